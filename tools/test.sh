@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native build, then the Windows build under wine.
+set -eu
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+jobs=$(nproc)
+
+echo "== native build"
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/linux -j "$jobs"
+
+echo "== windows build"
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake >/dev/null
+cmake --build build/windows -j "$jobs"
+
+status=0
+echo "== native tests"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
+
+echo "== windows tests (wine)"
+# The first wine start makes the prefix; do it once here rather than inside a test's time limit.
+ZARV_WINEPREFIX="$PWD/build/windows/wineprefix" cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+ZARV_WINEPREFIX="$PWD/build/windows/wineprefix" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/windows --output-on-failure -j "$jobs" || status=1
+exit $status
