@@ -1,0 +1,16 @@
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/paths.h"
+
+namespace zarv {
+
+std::string executable_path() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace zarv

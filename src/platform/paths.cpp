@@ -1,0 +1,20 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+
+namespace zarv {
+
+std::string executable_dir() {
+    const std::string path = executable_path();
+    const auto cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return std::string();
+    return path.substr(0, cut);
+}
+
+std::optional<std::string> get_env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+}
+
+}  // namespace zarv

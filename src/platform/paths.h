@@ -1,0 +1,16 @@
+#pragma once
+// Where the running program lives; settings, logs and a SimConnect library beside it are found
+// through this. Implemented once per OS backend.
+#include <optional>
+#include <string>
+
+namespace zarv {
+
+// Full path of the running executable (UTF-8), empty when the OS does not tell.
+std::string executable_path();
+// Folder of the executable with no trailing separator, empty when unknown.
+std::string executable_dir();
+// The environment variable's value, or nothing when it is not set.
+std::optional<std::string> get_env(const char* name);
+
+}  // namespace zarv
