@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_records.h"
 #include "platform/dynlib.h"
 #include "simconnect/simconnect.h"
 
@@ -57,6 +58,8 @@ struct FakeControl {
     void (*set_dispatch_failing)(int) = nullptr;
     void (*set_streaming)(int) = nullptr;
     void (*set_value)(const char*, double) = nullptr;
+    void (*remove_value)(const char*) = nullptr;
+    void (*clear_values)() = nullptr;
     void (*refuse_definition)(const char*) = nullptr;
     void (*queue_record)(const void*, std::uint32_t) = nullptr;
     std::uint32_t (*log)(char*, std::uint32_t) = nullptr;
@@ -103,6 +106,8 @@ inline const FakeControl& fake() {
         bind(*lib, "fake_set_dispatch_failing", c.set_dispatch_failing);
         bind(*lib, "fake_set_streaming", c.set_streaming);
         bind(*lib, "fake_set_value", c.set_value);
+        bind(*lib, "fake_remove_value", c.remove_value);
+        bind(*lib, "fake_clear_values", c.clear_values);
         bind(*lib, "fake_refuse_definition", c.refuse_definition);
         bind(*lib, "fake_queue_record", c.queue_record);
         bind(*lib, "fake_log", c.log);
@@ -164,30 +169,6 @@ template <typename T>
 T read(SimConnectShared& s, T SimConnectShared::*field) {
     std::lock_guard lock(s.mutex);
     return s.*field;
-}
-
-// Records as the simulator would send them.
-inline std::vector<unsigned char> record(std::uint32_t id, std::size_t size) {
-    std::vector<unsigned char> r(size, 0);
-    const std::uint32_t header[3] = {static_cast<std::uint32_t>(size), 6, id};
-    std::memcpy(r.data(), header, std::min(size, sizeof header));
-    return r;
-}
-inline void put_u32(std::vector<unsigned char>& r, std::size_t at, std::uint32_t v) { std::memcpy(r.data() + at, &v, 4); }
-
-inline std::vector<unsigned char> exception_record(std::uint32_t code, std::uint32_t send_id, std::uint32_t index) {
-    auto r = record(sc::RECV_ID_EXCEPTION, sc::EXCEPTION_RECORD_SIZE);
-    put_u32(r, sc::EXCEPTION_CODE_AT, code);
-    put_u32(r, sc::EXCEPTION_SEND_ID_AT, send_id);
-    put_u32(r, sc::EXCEPTION_INDEX_AT, index);
-    return r;
-}
-
-inline std::vector<unsigned char> data_record(std::uint32_t request, double value, std::size_t size = 48) {
-    auto r = record(sc::RECV_ID_SIMOBJECT_DATA, size);
-    put_u32(r, sc::DATA_REQUEST_ID_AT, request);
-    if (size >= 48) std::memcpy(r.data() + sc::DATA_FIRST_DATUM_AT, &value, 8);
-    return r;
 }
 
 }  // namespace zarv::testing

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_records.h"
 #include "simconnect/simconnect_api.h"
 
 #if defined(_WIN32)
@@ -24,6 +25,8 @@ using namespace zarv;
 using sc::DWORD;
 using sc::HANDLE;
 using sc::HRESULT;
+using zarv::testing::data_record;
+using zarv::testing::record;
 
 namespace {
 
@@ -68,26 +71,6 @@ void log_call(Fake& f, const char* name, const Args&... args) {
 
 std::string u(DWORD v) { return std::to_string(v); }
 
-std::vector<unsigned char> make_record(DWORD id, std::size_t size) {
-    std::vector<unsigned char> r(size, 0);
-    const DWORD header[3] = {static_cast<DWORD>(size), 6, id};
-    std::memcpy(r.data(), header, std::min(size, sizeof header));
-    return r;
-}
-
-void put_u32(std::vector<unsigned char>& r, std::size_t at, DWORD v) { std::memcpy(r.data() + at, &v, 4); }
-
-std::vector<unsigned char> data_record(DWORD request, DWORD define, double value) {
-    auto r = make_record(sc::RECV_ID_SIMOBJECT_DATA, sc::DATA_FIRST_DATUM_AT + 8);
-    put_u32(r, sc::DATA_REQUEST_ID_AT, request);
-    put_u32(r, 20, define);
-    put_u32(r, 28, 1);
-    put_u32(r, 32, 1);
-    put_u32(r, 36, 1);
-    std::memcpy(r.data() + sc::DATA_FIRST_DATUM_AT, &value, 8);
-    return r;
-}
-
 bool connected(const Fake& f, HANDLE h) {
     return f.current != 0 && reinterpret_cast<std::uintptr_t>(h) == f.current;
 }
@@ -104,6 +87,7 @@ FAKE_EXPORT void fake_reset() {
     f.dispatch_failing = false;
     f.streaming = false;
     f.round_pending = false;
+    f.handles_given = 0;
     f.current = 0;
     f.queue.clear();
     f.definitions.clear();
@@ -141,6 +125,16 @@ FAKE_EXPORT void fake_set_streaming(int on) {
 FAKE_EXPORT void fake_set_value(const char* simvar, double value) {
     std::lock_guard lock(fake().mutex);
     fake().values[simvar] = value;
+}
+
+FAKE_EXPORT void fake_remove_value(const char* simvar) {
+    std::lock_guard lock(fake().mutex);
+    fake().values.erase(simvar);
+}
+
+FAKE_EXPORT void fake_clear_values() {
+    std::lock_guard lock(fake().mutex);
+    fake().values.clear();
 }
 
 FAKE_EXPORT void fake_refuse_definition(const char* simvar) {
@@ -192,7 +186,7 @@ FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_Open(HANDLE* out_handle, con
         f.definitions.clear();
         f.requests.clear();
         f.round_pending = false;
-        if (f.auto_open) f.queue.push_back(make_record(sc::RECV_ID_OPEN, 284));
+        if (f.auto_open) f.queue.push_back(record(sc::RECV_ID_OPEN, 284));
     }
     log_call(f, "Open", std::string(name ? name : "(null)"), std::string(window ? "window" : "0"), u(user_event),
              std::string(event_handle ? "event" : "0"), u(config_index), given);
@@ -248,7 +242,7 @@ FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_GetNextDispatch(HANDLE h, vo
             const auto name = f.definitions.find(define);
             if (name == f.definitions.end()) continue;
             const auto value = f.values.find(name->second);
-            if (value != f.values.end()) f.queue.push_back(data_record(request, define, value->second));
+            if (value != f.values.end()) f.queue.push_back(data_record(request, value->second, 48, define));
         }
         f.round_pending = true;
     }

@@ -82,6 +82,7 @@ TEST(LibrarySearch, FindsALibraryBesideTheExecutable) {
     namespace fs = std::filesystem;
     const fs::path beside = fs::path(executable_dir()) / "SimConnect.dll";
     std::error_code ec;
+    fs::remove(beside, ec);  // a copy left by an earlier run
     fs::copy_file(fs::path(fake_path()), beside, fs::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
     unset_env("ZARV_SIMCONNECT_DLL");
