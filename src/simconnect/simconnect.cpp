@@ -250,14 +250,15 @@ void dispatch_loop(SimConnectContext& ctx, SimConnectShared& state, const SimCon
                     if (take_simvar_data(ctx, state, *m)) has_data = true;
                     break;
                 case sc::RECV_ID_CLIENT_DATA:
-                    // MobiFlight pong check.
+                    // Not built yet: the MobiFlight pong check.
                     break;
                 default:
                     break;
             }
         }
         if (has_data && key_rows_received(ctx)) publish(ctx, state);
-        // MobiFlight keep-alive, then the pending heading-bug command and its repeats.
+        // Not built yet: the MobiFlight keep-alive, then the pending heading-bug command and its
+        // repeats, go here.
         std::this_thread::sleep_for(t.iteration_sleep);
     }
 }
@@ -327,7 +328,8 @@ void simconnect_link_pass(SimConnectShared& state, const SimConnectLinkConfig& c
         ctx.open_succeeded = true;
         if (await_open(ctx, t, Clock::now())) {
             for (const ClientEvent& e : CLIENT_EVENTS) ctx.api.map_client_event_to_sim_event(ctx.handle, e.id, e.name);
-            // Heading-bug variable definitions and the MobiFlight registration.
+            // Not built yet: the heading-bug variable definitions, then the MobiFlight registration,
+            // go here, before the SimVar definitions.
             define_simvars_and_reset(ctx, state);
             dispatch_loop(ctx, state, t);
         }
@@ -343,8 +345,8 @@ void simconnect_link_thread(std::shared_ptr<SimConnectShared> state, SimConnectL
 
 std::shared_ptr<SimConnectShared> start_simconnect_link(SimConnectLinkConfig config) {
     auto state = std::make_shared<SimConnectShared>();
-    // The MobiFlight package installer runs here, on the calling thread; a message it returns goes
-    // into installer_message.
+    // Not built yet: the MobiFlight package installer runs here, on the calling thread, and a
+    // message it returns goes into installer_message.
     std::thread(simconnect_thread_entry, state, std::move(config)).detach();
     return state;
 }

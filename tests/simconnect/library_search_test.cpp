@@ -134,6 +134,20 @@ TEST(LinkPass, FailuresReportAndWaitBeforeRetrying) {
     }
 }
 
+// The started link reports through the shared record only; the main loop copies under the mutex.
+TEST(StartLink, ThreadReportsThroughTheSharedRecord) {
+    SimConnectLinkConfig config;
+    config.timings.not_found_retry = std::chrono::hours(1);  // the thread outlives the test, asleep
+    config.candidates = [] { return std::vector<std::string>{native_path("/nonexistent/SimConnect.dll")}; };
+    const std::shared_ptr<SimConnectShared> state = start_simconnect_link(config);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(wait_until([&] { return read(*state, &SimConnectShared::status) == SIMCONNECT_STATUS_NOT_FOUND; }));
+    std::lock_guard lock(state->mutex);
+    EXPECT_FALSE(state->live);
+    EXPECT_FALSE(state->snapshot.has_value());
+    EXPECT_TRUE(state->installer_message.empty());
+}
+
 TEST(HeadingCommand, QueuedNormalisedAndReplaced) {
     SimConnectShared state;
     simconnect_queue_heading_command(state, -90.0, -3.0);
