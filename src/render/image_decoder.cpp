@@ -124,9 +124,10 @@ std::optional<RgbaImage> resize_lanczos3(const RgbaImage& src, uint64_t width, u
         const uint8_t* s = &src.rgba[y * src.width * 4];
         for (uint64_t x = 0; x < src.width; ++x) {
             const float a = s[4 * x + 3];
-            row[4 * x] = s[4 * x] * a / 255.0f;
-            row[4 * x + 1] = s[4 * x + 1] * a / 255.0f;
-            row[4 * x + 2] = s[4 * x + 2] * a / 255.0f;
+            const float scale = a * (1.0f / 255.0f);
+            row[4 * x] = s[4 * x] * scale;
+            row[4 * x + 1] = s[4 * x + 1] * scale;
+            row[4 * x + 2] = s[4 * x + 2] * scale;
             row[4 * x + 3] = a;
         }
         float* out = &mid[y * width * 4];
