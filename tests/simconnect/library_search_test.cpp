@@ -82,12 +82,15 @@ TEST(LibrarySearch, FindsALibraryBesideTheExecutable) {
     namespace fs = std::filesystem;
     const fs::path beside = fs::path(executable_dir()) / "SimConnect.dll";
     std::error_code ec;
-    fs::remove(beside, ec);  // a copy left by an earlier run
-    fs::copy_file(fs::path(fake_path()), beside, fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    // A copy left by an earlier run goes; one this process still has loaded (Windows keeps its
+    // file) is the same library and stays.
+    fs::remove(beside, ec);
+    if (!fs::exists(beside)) {
+        fs::copy_file(fs::path(fake_path()), beside, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
     unset_env("ZARV_SIMCONNECT_DLL");
     const std::optional<FoundSimConnect> found = find_simconnect_library(simconnect_library_candidates());
-    // Windows keeps a loaded library's file; a later run overwrites it.
     fs::remove(beside, ec);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->path, executable_dir() + SEP + "SimConnect.dll");
