@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/vor_indicator.h"
 #include "platform/paths.h"
 
 namespace zarv {
@@ -34,12 +35,14 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
 
     // Step 4, top-right slot (layout.top_right):
     //   hsi:  draw_radio_altimeter(frame, rect, layout.top_right, values) -- not built yet.
-    //   else: draw_vor_indicator(frame, rect, layout.top_right, nav1_obs_deg, nav1_cdi, nav1_gs,
-    //                            "VOR 1", nav1_tofrom) -- not built yet.
+    if (!hsi) {
+        draw_vor_indicator(pixels, len, width, height, rect, layout.top_right, values.nav1_obs_deg,
+                           values.nav1_cdi, values.nav1_gs, "VOR 1", values.nav1_tofrom);
+    }
 
-    // Step 5, second VOR (layout.vor2), in both navigation layouts:
-    //   draw_vor_indicator(frame, rect, layout.vor2, nav2_obs_deg, nav2_cdi, nav2_gs, "VOR 2",
-    //                      nav2_tofrom) -- not built yet.
+    // Step 5, second VOR, in both navigation layouts.
+    draw_vor_indicator(pixels, len, width, height, rect, layout.vor2, values.nav2_obs_deg,
+                       values.nav2_cdi, values.nav2_gs, "VOR 2", values.nav2_tofrom);
 
     // Step 6, turn coordinator (layout.turn):
     //   draw_turn_coordinator(frame, rect, layout.turn, turn_rate_dps, slip_ball) -- not built yet.
