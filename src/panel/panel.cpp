@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/radio_altimeter.h"
 #include "panel/vor_indicator.h"
 #include "platform/paths.h"
 
@@ -34,8 +35,9 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   draw_altimeter(frame, rect, layout, altitude_ft, baro_inhg) -- not built yet.
 
     // Step 4, top-right slot (layout.top_right):
-    //   hsi:  draw_radio_altimeter(frame, rect, layout.top_right, values) -- not built yet.
-    if (!hsi) {
+    if (hsi) {
+        draw_radio_altimeter(pixels, len, width, height, rect, layout.top_right, values);
+    } else {
         draw_vor_indicator(pixels, len, width, height, rect, layout.top_right, values.nav1_obs_deg,
                            values.nav1_cdi, values.nav1_gs, "VOR 1", values.nav1_tofrom);
     }
