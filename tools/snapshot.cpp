@@ -24,6 +24,7 @@
 
 #include "panel/instrument_parts.h"
 #include "panel/instrument_values.h"
+#include "panel/nav_artwork.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "render/raster.h"
@@ -237,6 +238,7 @@ int run(const Options& o) {
     for (const auto& [i, v] : o.slots) instrument_slot(values, i) = v;
     for (const auto& [i, b] : o.flags) (&values.nav1_receiving)[i] = b;
 
+    install_nav_artwork();
     // The static background is not available to this tool yet: the panel is drawn on black.
     std::vector<uint32_t> frame(hi_w * hi_h, 0x000000);
     if (o.parts) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/hsi.h"
 #include "panel/radio_altimeter.h"
 #include "panel/vor_indicator.h"
 #include "platform/paths.h"
@@ -50,8 +51,8 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   draw_turn_coordinator(frame, rect, layout.turn, turn_rate_dps, slip_ball) -- not built yet.
 
     // Step 7, heading slot (layout.heading):
-    //   hsi:  draw_hsi(frame, rect, layout.heading, values) -- not built yet.
     //   else: draw_heading_indicator(frame, rect, layout.heading, values) -- not built yet.
+    if (hsi) draw_hsi(pixels, len, width, height, rect, layout.heading, values);
 
     // Step 8, vertical speed indicator (layout.vsi):
     //   draw_vertical_speed_indicator(frame, rect, layout, vertical_speed_fpm) -- not built yet.

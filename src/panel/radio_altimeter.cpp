@@ -16,16 +16,9 @@ namespace {
 // that lies in the frame and in this thread's band.
 template <typename Fn>
 void for_square(uint64_t width, uint64_t height, double px, double py, double s, Fn fn) {
-    const int64_t row0 = std::max<int64_t>({saturate_i32(std::floor(py - s)), RENDER_BAND.y0, 0});
-    const int64_t row1 = std::min<int64_t>({saturate_i32(std::ceil(py + s)),
-                                            static_cast<int64_t>(RENDER_BAND.y1) - 1,
-                                            static_cast<int64_t>(height) - 1});
-    const int64_t col0 = std::max<int64_t>(saturate_i32(std::floor(px - s)), 0);
-    const int64_t col1 =
-        std::min<int64_t>(saturate_i32(std::ceil(px + s)), static_cast<int64_t>(width) - 1);
-    for (int64_t row = row0; row <= row1; ++row)
-        for (int64_t col = col0; col <= col1; ++col)
-            fn(col, row, std::hypot(static_cast<double>(col) - px, static_cast<double>(row) - py));
+    for_band_pixels(width, height, saturate_i32(std::floor(py - s)), saturate_i32(std::ceil(py + s)),
+                    saturate_i32(std::floor(px - s)), saturate_i32(std::ceil(px + s)),
+                    [&](int32_t col, int32_t row) { fn(col, row, std::hypot(col - px, row - py)); });
 }
 
 void blend_at(uint32_t* pixels, uint64_t len, uint64_t width, int64_t col, int64_t row,

@@ -1,0 +1,306 @@
+#include "panel/hsi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "panel/hsi_flag.h"
+#include "panel/instrument_parts.h"
+#include "panel/nav_parts.h"
+#include "render/raster.h"
+
+namespace zarv {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr uint32_t CREAM = 0xE0DCCF;
+constexpr uint32_t POINTER = 0xF0CE58;
+constexpr uint32_t POINTER_LIT = 0xFFF0A0;
+constexpr uint32_t POINTER_DARK = 0x8A6D14;
+
+// Calls fn(col, row, dx, dy, d) for the pixels of the square of half side ceil(ext_radius)
+// around the truncated centre that lie in the frame and in this thread's band.
+template <typename Fn>
+void for_square(uint64_t width, uint64_t height, double cx, double cy, double ext_radius, Fn fn) {
+    const int64_t ext = saturate_i32(std::ceil(ext_radius));
+    const int64_t cxi = saturate_i32(std::trunc(cx)), cyi = saturate_i32(std::trunc(cy));
+    for_band_pixels(width, height, cyi - ext, cyi + ext, cxi - ext, cxi + ext, [&](int32_t col, int32_t row) {
+        const double dx = col - cx, dy = row - cy;
+        fn(col, row, dx, dy, std::sqrt(dx * dx + dy * dy));
+    });
+}
+
+uint64_t side_of(double size) {
+    const double r = std::round(size);
+    if (!(r > 0)) return 0;
+    if (r >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(r);
+}
+
+// Shadow under the card ring's inner edge (strongest at the top) and a faint light at the bottom.
+void shade_inner_edge(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
+                      double cy, double rh) {
+    const double rb = 1.15 * rh;
+    for_square(width, height, cx, cy, 0.95 * rb, [&](int32_t col, int32_t row, double, double dy, double d) {
+        if (!(d >= 0.495 * rb && d < 0.591 * rb)) return;
+        const double ny = d > 0 ? -dy / d : 0.0;
+        const double rho = d / rb;
+        const double ramp = std::clamp((rho - 0.521) / 0.07, 0.0, 1.0);
+        const double a1 = 0.58 * ramp * ramp * (0.18 + 0.82 * std::pow(std::max(ny, 0.0), 1.4));
+        if (a1 > 0.01) blend_pixel(pixels, len, width, height, col, row, 0x000000, a1);
+        const double below = std::max(-ny, 0.0);
+        const double a2 = below * below * std::clamp((rho - 0.555) / 0.05, 0.0, 1.0);
+        if (a2 > 0.01) blend_pixel(pixels, len, width, height, col, row, 0x9AA0A8, 0.2 * a2);
+    });
+}
+
+double angle_apart(double beta, double beta0) {
+    const double d = std::fmod(std::abs(beta - beta0), 360.0);
+    return d > 180 ? 360 - d : d;
+}
+
+// Glass reflections over the card: a warm light at the upper right, a shade at the lower left.
+void glass_highlights(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
+                      double cy, double rh) {
+    for_square(width, height, cx, cy, 0.98 * rh, [&](int32_t col, int32_t row, double dx, double dy, double d) {
+        const double rho = d / rh;
+        if (!(rho >= 0.6 && rho <= 0.97)) return;
+        const double m = std::clamp((rho - 0.6) / 0.14, 0.0, 1.0) * std::clamp((0.97 - rho) / 0.1, 0.0, 1.0);
+        const double w = m * m * (3 - 2 * m);
+        if (w <= 0.01) return;
+        const double beta = std::atan2(dx, -dy) * 180.0 / PI;
+        const double d1 = angle_apart(beta, 42) / 27, d2 = angle_apart(beta, 222) / 42;
+        const double g1 = 0.13 * w * std::exp(-0.5 * d1 * d1);
+        if (g1 > 0.004) blend_pixel(pixels, len, width, height, col, row, 0xFFF2DC, g1);
+        const double g2 = 0.1 * w * std::exp(-0.5 * d2 * d2);
+        if (g2 > 0.004) blend_pixel(pixels, len, width, height, col, row, 0x000000, g2);
+    });
+}
+
+// The fixed pointer hanging from the rim at the top, in design units.
+std::vector<Point> lubber_outline(double cx, double cy, double rh) {
+    std::vector<Point> design{{10, 10}, {30, 10}, {24, 38}, {24, 226}};
+    for (int j = 1; j <= 10; ++j) {
+        const double a = 18.0 * j * PI / 180.0;
+        design.push_back({20 + 4 * std::cos(a), 226 + 4 * std::sin(a)});
+    }
+    design.push_back({16, 38});
+    for (Point& p : design) {
+        p = {cx + 0.0024 * rh * (p.x - 20), cy - rh * (0.99 - 0.29 * (p.y - 10) / 220)};
+    }
+    return design;
+}
+
+// The heading bug's outline in design units: a rounded block with a V-shaped point at (60, 72).
+const std::vector<Point>& heading_bug_outline() {
+    static const std::vector<Point> path = [] {
+        std::vector<Point> p{{18, 13}};
+        p.push_back({102, 13});
+        path_arc_to(p, 108, 19, 6, true);
+        p.push_back({108, 36});
+        path_arc_to(p, 102, 42, 6, true);
+        p.push_back({90, 42});
+        path_arc_to(p, 82, 46, 10, false);
+        p.push_back({64, 70});
+        path_arc_to(p, 56, 70, 5, true);
+        p.push_back({38, 46});
+        path_arc_to(p, 30, 42, 10, false);
+        p.push_back({18, 42});
+        path_arc_to(p, 12, 36, 6, true);
+        p.push_back({12, 19});
+        path_arc_to(p, 18, 13, 6, true);
+        // The stroke is drawn on its centre line: pull the outline in by 0.8 units.
+        for (Point& q : p) {
+            const double ex = 60 - q.x, ey = 36 - q.y;
+            const double n = std::max(std::sqrt(ex * ex + ey * ey), 1.0);
+            q = {q.x + 0.8 * ex / n, q.y + 0.8 * ey / n};
+        }
+        return p;
+    }();
+    return path;
+}
+
+void draw_heading_bug(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
+                      double cy, double rh, double bug_deg) {
+    const double b = bug_deg * PI / 180.0, sb = std::sin(b), cb = std::cos(b);
+    const double s = 1.15 * rh * 0.09 / 57;
+    const std::vector<Point>& outline = heading_bug_outline();
+    std::vector<Point> pts;
+    pts.reserve(outline.size());
+    for (const Point& p : outline) {
+        const double q = (70 - p.y) * s + 0.79 * rh, t = (p.x - 60) * s;
+        pts.push_back({cx + q * sb + t * cb, cy - q * cb + t * sb});
+    }
+    for (size_t i = 1; i < pts.size(); ++i) {
+        draw_line(pixels, len, width, height, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y,
+                  6.4 * s, 0xCC5D1B, 1.0);
+    }
+}
+
+// A point C + a f + b l of the course frame.
+struct CourseFrame {
+    double cx, cy, fx, fy, lx, ly;
+    Point at(double a, double b) const { return {cx + a * fx + b * lx, cy + a * fy + b * ly}; }
+};
+
+void draw_course_bars(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                      const CourseFrame& cf, double rh) {
+    const std::vector<Point> across{cf.at(0.06 * rh, -0.36 * rh), cf.at(0.06 * rh, 0.36 * rh),
+                                    cf.at(-0.06 * rh, 0.36 * rh), cf.at(-0.06 * rh, -0.36 * rh)};
+    const std::vector<Point> along{cf.at(0.36 * rh, 0.063 * rh), cf.at(0.36 * rh, -0.063 * rh),
+                                   cf.at(-0.36 * rh, -0.063 * rh), cf.at(-0.36 * rh, 0.063 * rh)};
+    for (const auto* bar : {&across, &along}) {
+        polygon_drop_shadow(pixels, len, width, height, *bar, rh);
+        fill_polygon(pixels, len, width, height, *bar, 0x17181B, 1.0);
+    }
+}
+
+// Course arrow, its tail and the deviation bar; with a usable signal they get bevelled edges.
+void draw_course_pointer(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                         const CourseFrame& cf, double rh, double cdi, bool receiving) {
+    const double k = SS_SCALE;
+    const double sw = 0.032 * rh;
+    const Point tip = cf.at(0.661 * rh, 0), head_l = cf.at(0.5 * rh, -0.048 * rh),
+                head_r = cf.at(0.5 * rh, 0.048 * rh);
+    fill_polygon(pixels, len, width, height, {tip, head_l, head_r}, POINTER, 1.0);
+    if (receiving) {
+        const double ew = std::max(0.045 * 0.161 * rh, k);
+        draw_line(pixels, len, width, height, tip.x, tip.y, head_l.x, head_l.y, ew, POINTER_LIT, 0.95);
+        draw_line(pixels, len, width, height, tip.x, tip.y, head_r.x, head_r.y, ew, POINTER_DARK, 0.9);
+    }
+    const double dev = std::clamp(cdi, -1.0, 1.0) * 0.265 * rh;
+    const double we = std::isnan(k) ? 0.22 * sw : std::max(0.22 * sw, 0.8 * k);
+    const double side = sw / 2 - we / 2;
+    struct Stroke {
+        double a0, a1, b;
+    };
+    for (const Stroke st : {Stroke{0.5 * rh, 0.31 * rh, 0}, Stroke{-0.31 * rh, -0.598 * rh, 0},
+                            Stroke{0.31 * rh, -0.31 * rh, dev}}) {
+        const Point p0 = cf.at(st.a0, st.b), p1 = cf.at(st.a1, st.b);
+        draw_line(pixels, len, width, height, p0.x, p0.y, p1.x, p1.y, sw, POINTER, 1.0);
+        if (!receiving) continue;
+        const Point l0 = cf.at(st.a0, st.b - side), l1 = cf.at(st.a1, st.b - side);
+        draw_line(pixels, len, width, height, l0.x, l0.y, l1.x, l1.y, we, POINTER_LIT, 0.95);
+        const Point d0 = cf.at(st.a0, st.b + side), d1 = cf.at(st.a1, st.b + side);
+        draw_line(pixels, len, width, height, d0.x, d0.y, d1.x, d1.y, we, POINTER_DARK, 0.9);
+    }
+}
+
+void draw_aircraft_symbol(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                          double cx, double cy, double rh) {
+    const double fw = 0.023 * rh;
+    const auto fuselage = [&](double ox, double oy, double w, uint32_t colour, double alpha) {
+        draw_line(pixels, len, width, height, cx + ox, cy - 0.086 * rh + oy, cx + ox,
+                  cy + 0.075 * rh + oy, w, colour, alpha);
+    };
+    fuselage(0.016 * rh, 0.024 * rh, 1.5 * fw, 0x000000, 0.16);
+    fuselage(0.009 * rh, 0.014 * rh, 1.15 * fw, 0x000000, 0.34);
+    fuselage(0, 0, fw, CREAM, 1.0);
+    draw_line(pixels, len, width, height, cx - 0.098 * rh, cy + 0.009 * rh, cx + 0.098 * rh,
+              cy + 0.009 * rh, 0.021 * rh, CREAM, 1.0);
+    draw_line(pixels, len, width, height, cx - 0.044 * rh, cy + 0.067 * rh, cx + 0.044 * rh,
+              cy + 0.067 * rh, 0.016 * rh, CREAM, 1.0);
+}
+
+// A dark pointer on the inner edge of the card ring at the left, moving down for a positive
+// glideslope deviation.
+void draw_glideslope_pointer(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                             double cx, double cy, double rh, double gs) {
+    const double k = SS_SCALE;
+    const double g = std::clamp(gs, -1.0, 1.0);
+    const double alpha = std::asin(std::clamp(0.33 * g / 0.535, -1.0, 1.0));
+    std::vector<Point> pts{{cx - 0.57 * rh * std::cos(alpha), cy + 0.57 * rh * std::sin(alpha)}};
+    for (int i = 1; i <= 9; ++i) {
+        const double ai = alpha - 0.04 / 0.645 + (i - 1) * 0.01 / 0.645;
+        pts.push_back({cx - 0.645 * rh * std::cos(ai), cy + 0.645 * rh * std::sin(ai)});
+    }
+    polygon_drop_shadow(pixels, len, width, height, pts, rh);
+    fill_polygon(pixels, len, width, height, pts, 0x101113, 1.0);
+    const double ow = std::isnan(k) ? 0.011 * rh : std::max(0.011 * rh, 1.2 * k);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        draw_line(pixels, len, width, height, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, ow,
+                  CREAM, 1.0);
+    }
+    draw_line(pixels, len, width, height, pts[9].x, pts[9].y, pts[0].x, pts[0].y, ow, CREAM, 1.0);
+    const double ew = std::max(0.007 * rh, k);
+    draw_line(pixels, len, width, height, pts[0].x, pts[0].y, pts[1].x, pts[1].y, ew, 0xFFF6E2, 0.95);
+    draw_line(pixels, len, width, height, pts[0].x, pts[0].y, pts[9].x, pts[9].y, ew, 0x6E6752, 0.9);
+}
+
+}  // namespace
+
+void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                   const Sprite& card, double cx, double cy, double rh, double heading_deg) {
+    const uint64_t side = card.side;
+    if (side < 2 || card.pixels.size() < side * side || card.alpha.size() < side * side) return;
+    const double half = HSI_ARTWORK_SIZE * rh / 2;
+    const double theta = -heading_deg * PI / 180.0, s = std::sin(theta), c = std::cos(theta);
+    const double limit = static_cast<double>(side - 1);
+    for_square(width, height, cx, cy, 1.01 * rh, [&](int32_t col, int32_t row, double dx, double dy, double d) {
+        if (!(d >= HSI_CARD_INNER * rh && d <= HSI_CARD_OUTER * rh)) return;
+        const double u = c * dx + s * dy + half, v = c * dy - s * dx + half;
+        if (!(u >= 0 && u < limit && v >= 0 && v < limit)) return;
+        const uint64_t iu = static_cast<uint64_t>(u), iv = static_cast<uint64_t>(v);
+        const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
+        const uint64_t i00 = iv * side + iu, i10 = i00 + 1, i01 = i00 + side, i11 = i01 + 1;
+        const double w00 = (1 - fu) * (1 - fv), w10 = fu * (1 - fv), w01 = (1 - fu) * fv, w11 = fu * fv;
+        const double a = w00 * card.alpha[i00] + w10 * card.alpha[i10] + w01 * card.alpha[i01] +
+                         w11 * card.alpha[i11];
+        if (a < 4) return;
+        const auto channel = [&](int shift) {
+            const auto ch = [&](uint64_t i) { return static_cast<double>((card.pixels[i] >> shift) & 0xFF); };
+            return static_cast<uint32_t>(std::trunc(w00 * ch(i00) + w10 * ch(i10) + w01 * ch(i01) + w11 * ch(i11)));
+        };
+        const uint32_t colour = (channel(16) << 16) | (channel(8) << 8) | channel(0);
+        blend_pixel(pixels, len, width, height, col, row, colour, std::min(a / 255.0, 1.0));
+    });
+}
+
+void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+              const LayoutRect& rect, const DialPlacement& placement, const InstrumentValues& values) {
+    const DialGeometry g = dial_geometry(rect, placement);
+    const double cx = g.cx, cy = g.cy, rh = HSI_RADIUS_SCALE * g.r;
+    const double art = HSI_ARTWORK_SIZE * rh;
+
+    blit_sprite(pixels, len, width, height, cx, cy, art, SPRITE_HSI_FACE, nav_artwork_image(NAV_HSI_FACE));
+    if (const auto card = sprite_cache_get(SPRITE_HSI_CARD, nav_artwork_image(NAV_HSI_CARD), side_of(art))) {
+        draw_hsi_card(pixels, len, width, height, *card, cx, cy, rh, values.heading_deg);
+    }
+    shade_inner_edge(pixels, len, width, height, cx, cy, rh);
+    glass_highlights(pixels, len, width, height, cx, cy, rh);
+
+    std::vector<Point> lubber = lubber_outline(cx, cy, rh);
+    std::vector<Point> lubber_shadow = lubber;
+    for (Point& p : lubber_shadow) p = {p.x + 0.008 * rh, p.y + 0.012 * rh};
+    fill_polygon(pixels, len, width, height, lubber_shadow, 0x000000, 0.35);
+    fill_polygon(pixels, len, width, height, lubber, CREAM, 1.0);
+
+    draw_heading_bug(pixels, len, width, height, cx, cy, rh, values.heading_bug_rel_deg);
+
+    const WindowSize win = nav_flag_window_size(static_cast<double>(rect.h));
+    const double wx = cx + 0.455 * rh - win.w / 2, wy = cy - win.h / 2;
+    draw_flag_window(pixels, len, width, height, wx, wy, win.w, win.h, values.nav1_tofrom,
+                     {"TO_PANEL", "FROM_PANEL", "RAOFF"});
+    shade_window_well(pixels, len, width, height, wx, wy, win.w, win.h);
+
+    const double fw = 0.223 * rh, fh = 0.189 * rh, fy = cy - 0.451 * rh - fh / 2;
+    draw_hsi_flag(pixels, len, width, height, cx - 0.232 * rh - fw / 2, fy, fw, fh,
+                  values.hsi_nav_flag, "NAV");
+    draw_hsi_flag(pixels, len, width, height, cx + 0.232 * rh - fw / 2, fy, fw, fh,
+                  values.hsi_hdg_flag, "HDG");
+
+    const double kappa = (values.nav1_obs_deg - values.heading_deg) * PI / 180.0;
+    const double sk = std::sin(kappa), ck = std::cos(kappa);
+    const CourseFrame cf{cx, cy, sk, -ck, ck, sk};
+    draw_course_bars(pixels, len, width, height, cf, rh);
+    for (const double b : {-0.264, -0.132, 0.132, 0.264}) {
+        const Point p = cf.at(0, b * rh);
+        fill_circle(pixels, len, width, height, p.x, p.y, 0.017 * rh, CREAM, 0.95);
+    }
+    draw_course_pointer(pixels, len, width, height, cf, rh, values.nav1_cdi, values.nav1_receiving);
+    draw_aircraft_symbol(pixels, len, width, height, cx, cy, rh);
+    draw_glideslope_pointer(pixels, len, width, height, cx, cy, rh, values.nav1_gs);
+}
+
+}  // namespace zarv

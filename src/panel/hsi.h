@@ -1,0 +1,30 @@
+#pragma once
+// The horizontal situation indicator: artwork face, compass card turned by the heading, heading
+// bug, course pointer with deviation bar, TO/FROM window, NAV and HDG warning flags and the
+// glideslope pointer.
+#include <cstdint>
+
+#include "panel/instrument_values.h"
+#include "panel/panel_layout.h"
+#include "render/sprite.h"
+
+namespace zarv {
+
+// Instrument radius relative to the placement's.
+inline constexpr double HSI_RADIUS_SCALE = 1.037;
+// Side of the face and card artwork, in instrument radii.
+inline constexpr double HSI_ARTWORK_SIZE = 2.783;
+// The card image is shown only in this ring, in instrument radii.
+inline constexpr double HSI_CARD_INNER = 0.645;
+inline constexpr double HSI_CARD_OUTER = 0.97;
+
+void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+              const LayoutRect& rect, const DialPlacement& placement, const InstrumentValues& values);
+
+// The card ring resampled from the unrotated card (north at the top of the image) turned so that
+// heading_deg stands at the top; centred on (cx, cy), instrument radius rh. Reads only texels
+// inside the card, whatever its side.
+void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                   const Sprite& card, double cx, double cy, double rh, double heading_deg);
+
+}  // namespace zarv
