@@ -374,8 +374,12 @@ TEST(HsiFlag, CreamLabelIsPushedOutAndAnOrangeOneBroughtIn) {
     for (double y = YI + 0.1 * IH; y < YI + 0.6 * IH; y += 1) {
         for (double x = XI; x < XI + IW; x += 1) {
             const uint32_t c = flag_pixel(px, x, y);
-            if (brightness(c) > 500) EXPECT_LT(x, XI + 0.5 * IW + 1);
-            if (red_of(c) > 120 && red_of(c) > green_of(c) + 60) EXPECT_GT(x, XI + 0.5 * IW - 1);
+            if (brightness(c) > 500) {
+                EXPECT_LT(x, XI + 0.5 * IW + 1);
+            }
+            if (red_of(c) > 120 && red_of(c) > green_of(c) + 60) {
+                EXPECT_GT(x, XI + 0.5 * IW - 1);
+            }
         }
     }
 }
