@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "panel/heading_indicator.h"
+#include "panel/turn_coordinator.h"
 #include "platform/paths.h"
 
 namespace zarv {
@@ -18,8 +20,7 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     // were to flip a flag meanwhile.
     const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
     const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
-    [[maybe_unused]] const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
-    (void)hsi;
+    const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
 
     // Later steps paint over earlier ones where they overlap: the order is part of the picture.
 
@@ -41,12 +42,13 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   draw_vor_indicator(frame, rect, layout.vor2, nav2_obs_deg, nav2_cdi, nav2_gs, "VOR 2",
     //                      nav2_tofrom) -- not built yet.
 
-    // Step 6, turn coordinator (layout.turn):
-    //   draw_turn_coordinator(frame, rect, layout.turn, turn_rate_dps, slip_ball) -- not built yet.
+    // Step 6, turn coordinator.
+    draw_turn_coordinator(pixels, len, width, height, rect, layout.turn, values.turn_rate_dps,
+                          values.slip_ball);
 
     // Step 7, heading slot (layout.heading):
     //   hsi:  draw_hsi(frame, rect, layout.heading, values) -- not built yet.
-    //   else: draw_heading_indicator(frame, rect, layout.heading, values) -- not built yet.
+    if (!hsi) draw_heading_indicator(pixels, len, width, height, rect, layout.heading, values);
 
     // Step 8, vertical speed indicator (layout.vsi):
     //   draw_vertical_speed_indicator(frame, rect, layout, vertical_speed_fpm) -- not built yet.
