@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "panel/bar_strip.h"
+#include "panel/engine_dials.h"
 #include "panel/heading_indicator.h"
 #include "panel/turn_coordinator.h"
 #include "platform/paths.h"
@@ -53,13 +55,16 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     // Step 8, vertical speed indicator (layout.vsi):
     //   draw_vertical_speed_indicator(frame, rect, layout, vertical_speed_fpm) -- not built yet.
 
-    // Step 9, engine instruments:
-    //   twin: draw_twin_engine_cluster(frame, rect, values), then
-    //         draw_twin_bar_strip(frame, rect, values) -- neither built yet.
-    //   else: the tachometer and hour meter of draw_single_engine_dials, then
-    //         draw_single_bar_strip(frame, rect, layout, values), then the clock and the
-    //         EGT/CHT dial of draw_single_engine_dials -- none built yet.
-    (void)pixels, (void)len, (void)width, (void)height, (void)rect, (void)values;
+    // Step 9, engine instruments. In the single layout the bar strip goes between the
+    // tachometer and the clock and EGT/CHT dials.
+    if (twin) {
+        draw_twin_engine_cluster(pixels, len, width, height, rect, values);
+        draw_twin_bar_strip(pixels, len, width, height, rect, values);
+    } else {
+        draw_single_engine_tachometer(pixels, len, width, height, rect, layout, values);
+        draw_single_bar_strip(pixels, len, width, height, rect, layout, values);
+        draw_single_engine_clock_and_temps(pixels, len, width, height, rect, layout, values);
+    }
 }
 
 std::optional<uint64_t> parse_unsigned_decimal(const std::string& text) {
