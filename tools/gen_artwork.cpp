@@ -491,6 +491,13 @@ void draw_panel_background(Canvas& cv, const PanelLayout& L, bool twin) {
 
     int index = 0;
     for (const Slot& s : slots) bezel_with_face(cv, dial(*s.place), index++, s.face);
+
+    // The glare shield's overhang shades the top of the panel.
+    const double shade_h = 0.045 * H;
+    cv.shade(0, 0, W, shade_h, 0x000000, [&](double, double y) {
+        const double t = 1 - y / shade_h;
+        return 0.5 * t * t;
+    });
 }
 
 bool make_panel(const std::string& dir, const char* name, const PanelLayout& layout, bool twin) {
