@@ -508,32 +508,154 @@ bool make_panel(const std::string& dir, const char* name, const PanelLayout& lay
     return write_png(dir + "/" + name, OUT_W, OUT_H, 3, reduce_rgb(cv));
 }
 
+// Mean of each ss x ss block of a white-on-black mask: the picture's opacity.
+std::vector<uint8_t> reduce_alpha(const Canvas& mask) {
+    const uint64_t ow = mask.w / mask.ss, oh = mask.h / mask.ss;
+    std::vector<uint8_t> out(ow * oh);
+    const double n = static_cast<double>(mask.ss * mask.ss);
+    for (uint64_t y = 0; y < oh; ++y)
+        for (uint64_t x = 0; x < ow; ++x) {
+            double sum = 0;
+            for (int j = 0; j < mask.ss; ++j)
+                for (int i = 0; i < mask.ss; ++i) sum += mask.px[(y * mask.ss + j) * mask.w + x * mask.ss + i] & 0xFF;
+            out[y * ow + x] = static_cast<uint8_t>(std::lround(sum / n));
+        }
+    return out;
+}
+
+// A square picture with transparency: `paint` draws its colours, `shape` draws in white where
+// it is opaque. Both get the canvas and its centre.
+bool write_sprite(const std::string& path, int out, const std::function<void(Canvas&, double)>& paint,
+                  const std::function<void(Canvas&, double)>& shape) {
+    constexpr int SS = 3;
+    SS_SCALE = SS;
+    Canvas colour(out, out, SS, 0x141518), mask(out, out, SS, 0x000000);
+    const double c = out * SS / 2.0;
+    paint(colour, c);
+    shape(mask, c);
+    const std::vector<uint8_t> rgb_px = reduce_rgb(colour), alpha = reduce_alpha(mask);
+    std::vector<uint8_t> rgba(static_cast<size_t>(out) * out * 4);
+    for (size_t o = 0; o < alpha.size(); ++o) {
+        for (int ch = 0; ch < 3; ++ch) rgba[o * 4 + ch] = alpha[o] ? rgb_px[o * 3 + ch] : 0;
+        rgba[o * 4 + 3] = alpha[o];
+    }
+    return write_png(path, out, out, 4, rgba);
+}
+
+void disc(Canvas& cv, double cx, double cy, double r) {
+    fill_circle(cv.data(), cv.len(), cv.w, cv.h, cx, cy, r, 0xFFFFFF, 1.0);
+}
+
 // A face picture of 640 pixels whose dial of radius 312 fills it but for a thin margin;
 // outside the dial it is transparent.
 bool make_airspeed_face(const std::string& dir, const AirspeedFaceStyle& st) {
-    constexpr int OUT = 640, SS = 3;
-    constexpr double R = 312;
-    Canvas cv(OUT, OUT, SS, 0x141518);
-    SS_SCALE = SS;
-    const Dial d{OUT * SS / 2.0, OUT * SS / 2.0, R * SS};
-    face_airspeed(cv, d, st);
-    std::vector<uint8_t> rgb_px = reduce_rgb(cv);
-    std::vector<uint8_t> rgba(OUT * OUT * 4);
-    for (int y = 0; y < OUT; ++y)
-        for (int x = 0; x < OUT; ++x) {
-            // Exact disc coverage from 8 x 8 samples per pixel.
-            int in = 0;
-            for (int j = 0; j < 8; ++j)
-                for (int i = 0; i < 8; ++i) {
-                    const double sx = x + (i + 0.5) / 8 - OUT / 2.0, sy = y + (j + 0.5) / 8 - OUT / 2.0;
-                    in += sx * sx + sy * sy <= R * R;
-                }
-            const size_t o = static_cast<size_t>(y) * OUT + x;
-            for (int c = 0; c < 3; ++c) rgba[o * 4 + c] = in ? rgb_px[o * 3 + c] : 0;
-            rgba[o * 4 + 3] = static_cast<uint8_t>((in * 255 + 32) / 64);
+    constexpr int OUT = 640;
+    const double R = 312.0 * 3;
+    return write_sprite(
+        dir + "/airspeed_" + std::to_string(st.full_scale) + ".png", OUT,
+        [&](Canvas& cv, double c) { face_airspeed(cv, Dial{c, c, R}, st); },
+        [&](Canvas& cv, double c) { disc(cv, c, c, R); });
+}
+
+// Horizontal situation indicator. The face is drawn at 2.783 Rh and the card at the same size,
+// so Rh is the picture's side / 2.783; the card shows only between 0.645 and 0.97 Rh.
+constexpr double HSI_SIDE_IN_RH = 2.783;
+
+bool make_hsi_face(const std::string& dir) {
+    constexpr int OUT = 800;
+    const double rh = OUT * 3 / HSI_SIDE_IN_RH;
+    // Fixed index marks every 45 degrees on the bezel; the lubber pointer at the top is drawn live.
+    auto marks = [&](Canvas& cv, double c, uint32_t colour) {
+        for (int a = 45; a < 360; a += 45) {
+            const Point tip = polar(c, c, a, 0.975 * rh);
+            const Point l = polar(c, c, a - 2.4, 1.045 * rh), r = polar(c, c, a + 2.4, 1.045 * rh);
+            fill_polygon(cv.data(), cv.len(), cv.w, cv.h, {tip, l, r}, colour, 1.0);
         }
-    const std::string name = "airspeed_" + std::to_string(st.full_scale) + ".png";
-    return write_png(dir + "/" + name, OUT, OUT, 4, rgba);
+    };
+    return write_sprite(
+        dir + "/hsi_face.png", OUT,
+        [&](Canvas& cv, double c) {
+            face_plain(cv, Dial{c, c, 0.97 * rh});
+            marks(cv, c, MARKING);
+        },
+        [&](Canvas& cv, double c) {
+            disc(cv, c, c, 0.97 * rh);
+            marks(cv, c, 0xFFFFFF);
+        });
+}
+
+bool make_hsi_card(const std::string& dir) {
+    constexpr int OUT = 800;
+    const double rh = OUT * 3 / HSI_SIDE_IN_RH;
+    auto ring = [&](Canvas& cv, double c, uint32_t colour) {
+        // A little wider than what shows, so that the bilinear reads at the edges stay opaque.
+        draw_ring(cv.data(), cv.len(), cv.w, cv.h, c, c, 0.8075 * rh, 0.355 * rh, colour);
+    };
+    return write_sprite(
+        dir + "/hsi_card.png", OUT,
+        [&](Canvas& cv, double c) {
+            ring(cv, c, 0x17181B);
+            for (int a = 0; a < 360; a += 5) {
+                const bool ten = a % 10 == 0;
+                line(cv, polar(c, c, a, (ten ? 0.855 : 0.9) * rh), polar(c, c, a, 0.968 * rh),
+                     (ten ? 0.014 : 0.009) * rh, MARKING);
+            }
+            static const char* LABELS[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+            for (int i = 0; i < 12; ++i) {
+                const double a = i * 30.0;
+                const Point p = polar(c, c, a, 0.755 * rh);
+                const bool cardinal = i % 3 == 0;
+                text(cv, p.x, p.y, LABELS[i], (cardinal ? 0.15 : 0.13) * rh, a, true);
+            }
+        },
+        [&](Canvas& cv, double c) { ring(cv, c, 0xFFFFFF); });
+}
+
+// Radio altimeter: drawn at 2.42 Rr; its dial (the slot's radius) is Rr / 1.12.
+double radio_alt_scale(double ft) {
+    static constexpr double FT[] = {0, 100, 200, 300, 400, 500, 1000, 1500, 2000, 2500};
+    static constexpr double DEG[] = {0, 30, 60, 90, 120, 150, 180, 225, 270, 315};
+    for (int i = 1; i < 10; ++i)
+        if (FT[i] >= ft) return DEG[i - 1] + (DEG[i] - DEG[i - 1]) * (ft - FT[i - 1]) / (FT[i] - FT[i - 1]);
+    return 315;
+}
+
+bool make_radio_alt_face(const std::string& dir) {
+    constexpr int OUT = 800;
+    const double rr = OUT * 3 / 2.42;
+    const double dial_r = rr / 1.12;
+    return write_sprite(
+        dir + "/radio_alt_face.png", OUT,
+        [&](Canvas& cv, double c) {
+            face_base(cv, Dial{c, c, dial_r});
+            // Ticks every 20 ft up to 500, every 100 ft above; long ones at the numerals.
+            auto tick = [&](double ft, bool major) {
+                const double a = radio_alt_scale(ft);
+                line(cv, polar(c, c, a, (major ? 0.72 : 0.8) * rr), polar(c, c, a, 0.87 * rr),
+                     (major ? 0.02 : 0.011) * rr, MARKING);
+            };
+            for (int ft = 0; ft <= 500; ft += 20) tick(ft, ft % 100 == 0);
+            for (int ft = 600; ft <= 2500; ft += 100) tick(ft, ft % 500 == 0);
+            struct Numeral {
+                double ft;
+                const char* label;
+            };
+            const Numeral numerals[] = {{0, "0"},    {100, "1"},   {200, "2"},   {300, "3"},   {400, "4"},
+                                        {500, "5"},  {1000, "10"}, {1500, "15"}, {2000, "20"}, {2500, "25"}};
+            for (const auto& n : numerals) {
+                const Point p = polar(c, c, radio_alt_scale(n.ft), 0.56 * rr);
+                text(cv, p.x, p.y, n.label, 0.15 * rr);
+            }
+            text(cv, c, c - 0.2 * rr, "RADIO ALT", 0.075 * rr);
+            text(cv, c + 0.28 * rr, c + 0.12 * rr, "FT x 100", 0.06 * rr, 0, false);
+            // The decision-height lamp's socket; the lamp itself lights live.
+            const double lx = c - 0.274 * rr, ly = c - 0.611 * rr;
+            fill_circle(cv.data(), cv.len(), cv.w, cv.h, lx, ly, 0.058 * rr, 0x2E3034, 1.0);
+            fill_circle(cv.data(), cv.len(), cv.w, cv.h, lx, ly, 0.046 * rr, 0x3A2410, 1.0);
+            text(cv, lx + 0.12 * rr, ly + 0.005 * rr, "DH", 0.07 * rr);
+            face_inner_shadow(cv, Dial{c, c, dial_r});
+        },
+        [&](Canvas& cv, double c) { disc(cv, c, c, dial_r); });
 }
 
 }  // namespace
@@ -549,5 +671,8 @@ int main(int argc, char** argv) {
     ok &= zarv::make_panel(dir, "panel_default.png", zarv::SINGLE_PANEL_LAYOUT, false);
     ok &= zarv::make_panel(dir, "panel_twin.png", zarv::TWIN_PANEL_LAYOUT, true);
     for (const auto& st : zarv::AIRSPEED_FACES) ok &= zarv::make_airspeed_face(dir, st);
+    ok &= zarv::make_hsi_face(dir);
+    ok &= zarv::make_hsi_card(dir);
+    ok &= zarv::make_radio_alt_face(dir);
     return ok ? 0 : 1;
 }

@@ -91,6 +91,22 @@ TEST(AirspeedDial, AngleInterpolatesTheFacesTable) {
     for (const auto& c : cases) EXPECT_NEAR(airspeed_dial_angle(c.face, c.kt), c.deg, 1e-9) << c.face << " " << c.kt;
 }
 
+// Brightness and opacity of a decoded picture at angle a (0 up, clockwise) and distance d
+// from its centre, d as a fraction of the side.
+struct Picture {
+    RgbaImage img;
+    const uint8_t* at(double deg, double d) const {
+        const double a = deg * 0.017453292519943295, half = img.width / 2.0;
+        const auto x = static_cast<uint64_t>(half + d * img.width * std::sin(a));
+        const auto y = static_cast<uint64_t>(half - d * img.width * std::cos(a));
+        return &img.rgba[(y * img.width + x) * 4];
+    }
+    int brightness(double deg, double d) const {
+        const uint8_t* p = at(deg, d);
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+};
+
 // The printed scale of each face and the needle's table agree: every 10 kt tick lies where the
 // table puts that speed, and there is bare face half-way between two ticks.
 TEST(AirspeedDial, PrintedTicksSitAtTheTablesAngles) {
@@ -98,29 +114,53 @@ TEST(AirspeedDial, PrintedTicksSitAtTheTablesAngles) {
     for (size_t f = 0; f < 3; ++f) {
         const int fs = faces[f];
         SCOPED_TRACE(testing::Message() << fs << " kt face");
-        const auto img = decode_image(artwork().airspeed[f]);
+        auto img = decode_image(artwork().airspeed[f]);
         ASSERT_TRUE(img);
         ASSERT_EQ(img->width, 640u);
-        auto brightness = [&](double deg, double radius) {
-            const double a = deg * 0.017453292519943295;
-            const auto x = static_cast<uint64_t>(std::lround(320 + radius * std::sin(a)));
-            const auto y = static_cast<uint64_t>(std::lround(320 - radius * std::cos(a)));
-            const uint8_t* p = &img->rgba[(y * 640 + x) * 4];
-            return (p[0] + p[1] + p[2]) / 3;
-        };
+        const Picture face{std::move(*img)};
         // 312 units of dial radius in a picture of 640: just outside the coloured arcs, where
         // only the ticks reach.
-        const double r = 0.95 * 312;
+        const double r = 0.95 * 312 / 640;
         const int step = fs == 300 ? 20 : 10;
         for (int kt = 40; kt <= fs; kt += step) {
-            EXPECT_GT(brightness(airspeed_dial_angle(fs, kt), r), 150) << kt << " kt";
+            EXPECT_GT(face.brightness(airspeed_dial_angle(fs, kt), r), 150) << kt << " kt";
             const double between = airspeed_dial_angle(fs, kt - step / 4.0);
-            EXPECT_LT(brightness(between, r), 60) << "before " << kt << " kt";
+            EXPECT_LT(face.brightness(between, r), 60) << "before " << kt << " kt";
         }
         // Outside the dial the picture is transparent.
-        EXPECT_EQ(img->rgba[3], 0);
-        EXPECT_EQ(img->rgba[(320 * 640 + 320) * 4 + 3], 255);
+        EXPECT_EQ(face.img.rgba[3], 0);
+        EXPECT_EQ(face.at(0, 0)[3], 255);
     }
+}
+
+TEST(NavArtwork, CardRingIsOpaqueWhereItIsReadAndTheAltimeterFaceFollowsItsScale) {
+    const NavArtwork nav = embedded_nav_artwork();
+    std::optional<Picture> pics[3];
+    for (size_t i = 0; i < 3; ++i) {
+        auto img = decode_image(nav[i]);
+        ASSERT_TRUE(img) << i;
+        EXPECT_EQ(img->width, img->height);
+        pics[i] = Picture{std::move(*img)};
+    }
+    // The card is read between 0.645 and 0.97 of the instrument radius, the picture being 2.783
+    // radii wide; bilinear reads there must find it opaque.
+    for (double deg = 0; deg < 360; deg += 7.5)
+        for (double rh : {0.645, 0.8, 0.97}) EXPECT_EQ(pics[1]->at(deg, rh / 2.783)[3], 255) << deg << " " << rh;
+    // North at the top of the card: the N stands on the axis, between the 355 and 5 degree ticks.
+    EXPECT_GT(pics[1]->brightness(0, 0.755 / 2.783), 100);
+
+    // Radio altimeter, 2.42 radii wide: a tick at every 100 ft where the needle's scale puts it,
+    // bare face half-way between two ticks of the upper part.
+    const double ft[] = {0, 100, 200, 300, 400, 500, 1000, 1500, 2000, 2500};
+    const double deg[] = {0, 30, 60, 90, 120, 150, 180, 225, 270, 315};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_GT(pics[2]->brightness(deg[i], 0.84 / 2.42), 150) << ft[i] << " ft";
+        if (i >= 6) {
+            EXPECT_LT(pics[2]->brightness(deg[i] - 4.5, 0.84 / 2.42), 60) << "before " << ft[i] << " ft";
+        }
+    }
+    // Faces are transparent in their corners, where the panel shows.
+    for (const auto& p : pics) EXPECT_EQ(p->img.rgba[3], 0);
 }
 
 TEST(Background, RebuildsWhenItsKeyChanges) {
