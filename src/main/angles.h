@@ -1,15 +1,12 @@
 #pragma once
-// Degrees throughout. Headings live in [0, 360); differences of headings in (-180, 180].
+// Degrees throughout: headings live in [0, 360), differences of headings in (-180, 180].
 #include <cmath>
 
 namespace zarv {
 
 inline double norm360(double x) {
-    double r = std::fmod(x, 360.0);
-    if (r < 0.0) r += 360.0;
-    // A tiny negative remainder rounds up to exactly 360 when shifted; that is north.
-    if (r >= 360.0) r = 0.0;
-    return r;
+    const double r = std::fmod(x, 360.0);
+    return r < 0.0 ? r + 360.0 : r;
 }
 
 inline double wrap180(double x) {
