@@ -1,6 +1,10 @@
 #include "main/source_select.h"
 
+#include <mutex>
+
 #include "panel/preview.h"
+#include "simconnect/simconnect.h"
+#include "xplane/xplane.h"
 
 namespace zarv {
 
@@ -77,6 +81,48 @@ void add_installer_message(FrameSource& frame, const std::string& installer_mess
     if (installer_message.empty() || mobiflight_alive) return;
     frame.title += " | ";
     frame.title += installer_message;
+}
+
+bool msfs_live_flag(SimConnectShared& msfs) {
+    std::lock_guard<std::mutex> lock(msfs.mutex);
+    return msfs.live;
+}
+
+bool xplane_connected_flag(XPlaneShared& xplane) {
+    std::lock_guard<std::mutex> lock(xplane.mutex);
+    return xplane.connected;
+}
+
+LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs) {
+    std::lock_guard<std::mutex> lock(msfs.mutex);
+    return LinkSnapshot{msfs.live, msfs.snapshot, msfs.status};
+}
+
+LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane) {
+    std::lock_guard<std::mutex> lock(xplane.mutex);
+    return LinkSnapshot{xplane.connected, xplane.snapshot, xplane.status};
+}
+
+LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs) {
+    return current == LinkId::XPlane ? copy_xplane_snapshot(xplane) : copy_msfs_snapshot(msfs);
+}
+
+void add_installer_message(FrameSource& frame, SimConnectShared& msfs) {
+    std::lock_guard<std::mutex> lock(msfs.mutex);
+    add_installer_message(frame, msfs.installer_message, msfs.mobiflight_alive);
+}
+
+FrameSource choose_frame_source(SourceSelector& sel, XPlaneShared& xplane, SimConnectShared& msfs,
+                                bool preview_setting, double anim_clock,
+                                std::chrono::steady_clock::time_point now) {
+    const bool msfs_live = msfs_live_flag(msfs);
+    const bool xplane_live = xplane_connected_flag(xplane);
+    const bool fresh = choose_source(sel, msfs_live, xplane_live, now);
+    // The links publish on their own; the flag copied here, not the one above, decides.
+    FrameSource frame = display_case(copy_link_snapshot(sel.current, xplane, msfs), sel.current,
+                                     fresh, preview_setting, anim_clock);
+    add_installer_message(frame, msfs);
+    return frame;
 }
 
 }  // namespace zarv

@@ -9,6 +9,9 @@
 
 namespace zarv {
 
+struct XPlaneShared;
+struct SimConnectShared;
+
 enum class LinkId { None, Msfs, XPlane };
 
 // "MSFS", "X-Plane", or "MSFS/X-Plane" for no link: the name the title and caption show.
@@ -53,5 +56,19 @@ FrameSource display_case(const LinkSnapshot& copy, LinkId current, bool source_f
 // Appends the installer's message to the title until the MobiFlight module has answered.
 void add_installer_message(FrameSource& frame, const std::string& installer_message,
                            bool mobiflight_alive);
+
+// Under the links' locks, one at a time and each only while fields are copied.
+bool msfs_live_flag(SimConnectShared& msfs);
+bool xplane_connected_flag(XPlaneShared& xplane);
+LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs);
+LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane);
+// The copy of the chosen link: X-Plane when it is current, else MSFS.
+LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs);
+void add_installer_message(FrameSource& frame, SimConnectShared& msfs);
+
+// The frame's whole source stretch: choice, snapshot copy, display case, installer message.
+FrameSource choose_frame_source(SourceSelector& sel, XPlaneShared& xplane, SimConnectShared& msfs,
+                                bool preview_setting, double anim_clock,
+                                std::chrono::steady_clock::time_point now);
 
 }  // namespace zarv

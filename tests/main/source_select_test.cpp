@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "fake_clock.h"
 #include "panel/preview.h"
+#include "simconnect/simconnect.h"
+#include "xplane/xplane.h"
 
 namespace zarv {
 namespace {
@@ -150,6 +153,51 @@ TEST(SourceChoice, LastSnapshotShownDuringGracePeriod) {
     EXPECT_EQ(sel.current, LinkId::None);
     EXPECT_EQ(after.caption, "NO SIM");
     EXPECT_EQ(after.title, "ZARV Gauges - 未连接 MSFS/X-Plane：MSFS 已断开");
+}
+
+// The same stretch read from the links' own records.
+TEST(SourceChoice, FromTheLinksRecords) {
+    XPlaneShared xplane;
+    SimConnectShared msfs;
+    SourceSelector sel;
+    msfs.status = "正在寻找 SimConnect.dll…";
+    msfs.installer_message = "MobiFlight 模块已安装";
+    const InstrumentValues snap = preview_instrument_values(42.0);
+
+    struct Step {
+        double t;
+        bool xplane_connected, msfs_live, mobiflight_alive;
+        DisplayCase want_case;
+        const char* want_title;
+    };
+    const Step steps[] = {
+        {0, false, false, false, DisplayCase::NoSim,
+         "ZARV Gauges - 未连接 MSFS/X-Plane：正在寻找 SimConnect.dll… | MobiFlight 模块已安装"},
+        {1, true, false, false, DisplayCase::Live,
+         "ZARV Gauges - X-Plane connected | MobiFlight 模块已安装"},
+        {2, true, false, true, DisplayCase::Live, "ZARV Gauges - X-Plane connected"},
+        {3, false, true, true, DisplayCase::Stale, "ZARV Gauges - X-Plane connected"},
+        {8, false, true, true, DisplayCase::Waiting, "ZARV Gauges - 正在寻找 SimConnect.dll…"},
+    };
+    for (const Step& s : steps) {
+        {
+            std::lock_guard<std::mutex> lock(xplane.mutex);
+            xplane.connected = s.xplane_connected;
+            if (s.xplane_connected) {
+                xplane.snapshot = snap;
+                xplane.status = "X-Plane connected";
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(msfs.mutex);
+            msfs.live = s.msfs_live;
+            msfs.mobiflight_alive = s.mobiflight_alive;
+        }
+        const FrameSource f = choose_frame_source(sel, xplane, msfs, true, s.t, at_s(s.t));
+        EXPECT_EQ(f.display_case, s.want_case) << s.t;
+        EXPECT_EQ(f.title, s.want_title) << s.t;
+    }
+    EXPECT_EQ(sel.current, LinkId::Msfs);
 }
 
 }  // namespace
