@@ -156,20 +156,19 @@ inline void twin_side_labels(const Canvas& c, const LayoutRect& rect, double y) 
 
 }  // namespace engine_faces
 
-// The twin cluster's dial at height face_cy (canvas pixels) of the content rectangle rect: the
-// RPM, EGT or CHT row, whichever is nearest. The RPM arcs and ticks are drawn by the program;
-// the face carries their numerals.
+// One window of the twin cluster, row 0 (RPM), 1 (EGT) or 2 (CHT), in the content rectangle
+// rect: its scale marks and numerals, "L" and "R" under the hubs, and a caption just above the
+// window, whose top edge is window_top in design units. The RPM arcs and ticks are drawn by the
+// program; the face carries their numerals.
 inline void draw_twin_engine_face(uint32_t* px, uint64_t len, uint64_t w, uint64_t h,
-                                  const LayoutRect& rect, double face_cy) {
+                                  const LayoutRect& rect, int row, double window_top) {
     using namespace engine_faces;
     const Canvas c{px, len, w, h};
     const double e = static_cast<double>(rect.h) / CLUSTER_H;
-    const double y = (face_cy - static_cast<double>(rect.y)) / e;  // design units
-    const double rows[] = {355, 816, 1270};
-    int row = 0;
-    for (int i = 1; i < 3; ++i)
-        if (std::fabs(y - rows[i]) < std::fabs(y - rows[row])) row = i;
-    InstrumentValues v;
+    const char* captions[] = {"RPM  ×100", "EGT  °C ×100", "CHT  °C"};
+    c.text(cluster_point(rect, {305, window_top - 14}), captions[row], 20 * e);
+    const double hub_y[] = {346, 816, 1270};
+    twin_side_labels(c, rect, hub_y[row]);
     if (row == 0) {
         for (const double side : {-1.0, 1.0}) {
             const Point centre = side < 0 ? TWIN_RPM_CENTRE_LEFT : TWIN_RPM_CENTRE_RIGHT;
@@ -180,9 +179,6 @@ inline void draw_twin_engine_face(uint32_t* px, uint64_t len, uint64_t w, uint64
                 c.text(cluster_point(rect, p), std::to_string(i), 20 * e);
             }
         }
-        c.text(cluster_point(rect, {305, 178}), "RPM", 26 * e);
-        c.text(cluster_point(rect, {305, 203}), "×100", 17 * e, false);
-        twin_side_labels(c, rect, 346);
         return;
     }
     for (const double side : {-1.0, 1.0}) {
@@ -207,18 +203,9 @@ inline void draw_twin_engine_face(uint32_t* px, uint64_t len, uint64_t w, uint64
             twin_scale_marks(c, rect, 0, 300, 25, 100, 100, 1, 141, 147, 156, 112, tip_for);
         }
     }
-    if (row == 1) {
-        c.text(cluster_point(rect, {305, 645}), "EGT", 26 * e);
-        c.text(cluster_point(rect, {305, 670}), "°C ×100", 17 * e, false);
-        twin_side_labels(c, rect, 816);
-    } else {
-        c.text(cluster_point(rect, {305, 1112}), "CHT", 26 * e);
-        c.text(cluster_point(rect, {305, 1137}), "°C", 17 * e, false);
-        twin_side_labels(c, rect, 1270);
-    }
 }
 
-// The bar strip's plate: a caption above each box in both layouts, and in the single layout the
+// The bar strip's plate: a caption on the panel above each box in both layouts, and in the single layout the
 // ticks and numerals of each box's scale under the coloured bands the background paints.
 inline void draw_bar_strip_plate(uint32_t* px, uint64_t len, uint64_t w, uint64_t h,
                                  const LayoutRect& rect, const PanelLayout& layout, bool twin) {
@@ -240,7 +227,7 @@ inline void draw_bar_strip_plate(uint32_t* px, uint64_t len, uint64_t w, uint64_
         const BarBox& b = strip_box(layout, p.box);
         const double x0 = rx + b.x0 * rw, x1 = rx + b.x1 * rw;
         const double y0 = ry + b.y0 * rh, y1 = ry + b.y1 * rh, bh = y1 - y0;
-        c.text({(x0 + x1) / 2, y0 - 0.016 * rh}, p.caption, 0.0165 * rh);
+        c.text({(x0 + x1) / 2, y0 - 0.034 * rh}, p.caption, 0.0165 * rh);
         if (twin) continue;
         const SingleBarScale sc = single_bar_scale(p.box);
         const auto x_of = [&](double v) { return x0 + (v - sc.minimum) / (sc.maximum - sc.minimum) * (x1 - x0); };
