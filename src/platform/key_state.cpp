@@ -1,6 +1,22 @@
 #include "platform/key_state.h"
 
+#include <iterator>
+
 namespace zarv {
+
+const char* key_name(Key k) {
+    static constexpr const char* names[] = {
+        "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+        "S", "T", "U", "V", "W", "X", "Y", "Z",
+        "Num0", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6", "Num7", "Num8", "Num9",
+        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+        "Escape", "Enter", "Tab", "Backspace", "Delete", "Space", "Insert", "Home", "End",
+        "PageUp", "PageDown", "Left", "Right", "Up", "Down",
+        "LeftShift", "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt", "RightAlt"};
+    static_assert(std::size(names) == KEY_COUNT);
+    const size_t i = static_cast<size_t>(k);
+    return i < KEY_COUNT ? names[i] : "?";
+}
 
 std::vector<Key> KeyState::keys_pressed(KeyRepeat r) const {
     std::vector<Key> out;

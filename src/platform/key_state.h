@@ -48,6 +48,9 @@ struct KeyState {
     std::vector<Key> keys_pressed(KeyRepeat r) const;
 };
 
+// The enumerator's name ("F2", "Escape"), for logs and tools.
+const char* key_name(Key k);
+
 // A transition reported by the OS. A down while already down (the OS's own auto-repeat) is not
 // a new press.
 void key_event(KeyState& keys, Key k, bool is_down);
