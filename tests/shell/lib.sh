@@ -8,6 +8,13 @@ need_display() {
     fi
 }
 
+# A scratch folder and the program under test (its pid in $pid), both gone at exit.
+begin_test() {
+    work=$(mktemp -d)
+    pid=""
+    trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

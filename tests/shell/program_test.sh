@@ -9,9 +9,7 @@ program=$1 mode=$2 src=$3
 . "$src/tests/shell/lib.sh"
 need_display "$@"
 
-work=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test
 
 windowed='^ZARV Gauges \| 1600x900 SS2x [0-9]+ms$'
 full='^ZARV Gauges \| 1920x1080 SS2x [0-9]+ms$'

@@ -7,9 +7,7 @@ probe=$1 mode=$2 src=$3
 . "$src/tests/shell/lib.sh"
 need_display "$@"
 
-work=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test
 cd "$work"
 run_built "$probe" --dump frame.ppm >out.txt 2>err.txt &
 pid=$!
