@@ -1,0 +1,142 @@
+#include "render/sprite.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "render/image_decoder.h"
+#include "render/raster.h"
+
+namespace zarv {
+
+SpriteCache& sprite_cache() {
+    static SpriteCache cache;
+    return cache;
+}
+
+std::optional<Sprite> make_sprite(std::span<const uint8_t> bytes, uint64_t side) {
+    if (bytes.empty() || side == 0) return std::nullopt;
+    const std::optional<RgbaImage> decoded = decode_image(bytes);
+    if (!decoded) return std::nullopt;
+    const std::optional<RgbaImage> square = resize_lanczos3(*decoded, side, side);
+    if (!square) return std::nullopt;
+    Sprite s;
+    s.side = side;
+    const size_t n = static_cast<size_t>(side * side);
+    s.pixels.resize(n);
+    s.alpha.resize(n);
+    const uint8_t* p = square->rgba.data();
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        s.pixels[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        s.alpha[i] = p[3];
+    }
+    return s;
+}
+
+std::shared_ptr<const Sprite> sprite_cache_get(uint8_t id, std::span<const uint8_t> bytes, uint64_t side) {
+    if (bytes.empty() || side == 0) return nullptr;
+    SpriteCache& cache = sprite_cache();
+    // Held through the decode, so band workers that miss together build the sprite only once.
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (const SpriteCacheEntry& e : cache.entries) {
+        if (e.id == id && e.side == side) return e.sprite;
+    }
+    std::optional<Sprite> built = make_sprite(bytes, side);
+    if (!built) return nullptr;
+    auto sprite = std::make_shared<const Sprite>(std::move(*built));
+    std::erase_if(cache.entries, [id](const SpriteCacheEntry& e) { return e.id == id; });
+    cache.entries.push_back({id, side, sprite});
+    return sprite;
+}
+
+void blit_square(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, int32_t x0, int32_t y0,
+                 uint64_t side, const uint32_t* colour, const uint8_t* alpha) {
+    if (width == 0 || side == 0) return;
+    const int64_t rows_held = static_cast<int64_t>(std::min<uint64_t>(std::min(height, len / width), INT32_MAX));
+    const int64_t first_row = std::max<int64_t>(0, RENDER_BAND.y0);
+    const int64_t end_row = std::min<int64_t>(rows_held, RENDER_BAND.y1);
+    const int64_t s = static_cast<int64_t>(std::min<uint64_t>(side, INT64_MAX / 4));
+    const int64_t i0 = std::max<int64_t>(0, first_row - y0);
+    const int64_t i1 = std::min<int64_t>(s, end_row - y0);
+    const int64_t w = static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX));
+    const int64_t j0 = std::max<int64_t>(0, -int64_t{x0});
+    const int64_t j1 = std::min<int64_t>(s, w - x0);
+    if (i0 >= i1 || j0 >= j1) return;
+    for (int64_t i = i0; i < i1; ++i) {
+        uint32_t* row = pixels + static_cast<uint64_t>(y0 + i) * width;
+        const uint32_t* c = colour + static_cast<uint64_t>(i) * side;
+        const uint8_t* a = alpha + static_cast<uint64_t>(i) * side;
+        for (int64_t j = j0; j < j1; ++j) {
+            if (a[j] == 0) continue;
+            uint32_t& out = row[x0 + j];
+            out = a[j] == 255 ? c[j] : blend_value(out, c[j], a[j] / 255.0);
+        }
+    }
+}
+
+void blit_sprite(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx, double cy,
+                 double size, uint8_t id, std::span<const uint8_t> bytes) {
+    const double rounded = std::round(size);  // half away from zero
+    if (!(rounded >= 1.0)) return;
+    const uint64_t side = rounded >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(rounded);
+    const std::shared_ptr<const Sprite> sprite = sprite_cache_get(id, bytes, side);
+    if (!sprite) return;
+    const int32_t x0 = saturate_i32(std::round(cx - size / 2.0));
+    const int32_t y0 = saturate_i32(std::round(cy - size / 2.0));
+    blit_square(pixels, len, width, height, x0, y0, sprite->side, sprite->pixels.data(), sprite->alpha.data());
+}
+
+namespace {
+
+struct NavArtworkStore {
+    std::once_flag once;
+    std::atomic<bool> ready{false};
+    NavArtwork images;
+};
+
+NavArtworkStore& nav_artwork_store() {
+    static NavArtworkStore store;
+    return store;
+}
+
+}  // namespace
+
+void nav_artwork_set(NavArtwork images) {
+    NavArtworkStore& store = nav_artwork_store();
+    std::call_once(store.once, [&] {
+        store.images = std::move(images);
+        store.ready.store(true, std::memory_order_release);
+    });
+}
+
+const NavArtwork* nav_artwork() {
+    NavArtworkStore& store = nav_artwork_store();
+    return store.ready.load(std::memory_order_acquire) ? &store.images : nullptr;
+}
+
+std::span<const uint8_t> nav_artwork_image(size_t index) {
+    const NavArtwork* art = nav_artwork();
+    if (art == nullptr || index >= art->size()) return {};
+    return (*art)[index];
+}
+
+ScaledImageCache& scaled_image_cache() {
+    static ScaledImageCache cache;
+    return cache;
+}
+
+bool with_scaled_image(std::span<const uint8_t> bytes, uint64_t side, int32_t full_scale,
+                       const std::function<void(const ScaledImage&)>& draw) {
+    ScaledImageCache& cache = scaled_image_cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    const std::optional<ScaledImage>& held = cache.image;
+    if (!held || held->side != side || held->full_scale != full_scale || held->source_len != bytes.size()) {
+        std::optional<Sprite> built = make_sprite(bytes, side);
+        if (!built) return false;
+        cache.image = ScaledImage{std::move(built->pixels), side, full_scale, bytes.size(), std::move(built->alpha)};
+    }
+    draw(*cache.image);
+    return true;
+}
+
+}  // namespace zarv
