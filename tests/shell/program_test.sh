@@ -87,7 +87,16 @@ expect_title "$windowed"
 send_keys "$id" Escape
 expect_clean_exit
 
-# 4. With a display that is not there the window cannot be created: a fatal stop that says so.
+# 4. Closing the window ends the program as cleanly as Esc. Alt+F4 is the system's own close
+#    on Windows; on Linux it belongs to a window manager, which the test display does not run.
+if [ "$mode" = wine ]; then
+    start closed
+    expect_title "$windowed"
+    send_keys "$id" alt+F4
+    expect_clean_exit
+fi
+
+# 5. With a display that is not there the window cannot be created: a fatal stop that says so.
 if [ "$mode" = native ]; then
     out=$(SDL_VIDEODRIVER=x11 DISPLAY=:4242 timeout 20 "$program" --diag 2>&1)
     rc=$?

@@ -231,12 +231,11 @@ private:
                 on_mouse_move(static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp)));
                 return 0;
             case WM_LBUTTONDOWN:
-                SetCapture(hwnd);
-                on_left_button(true);
-                return 0;
             case WM_LBUTTONUP:
-                ReleaseCapture();
-                on_left_button(false);
+                // Captured while down, so a drag that leaves the window still ends here.
+                if (msg == WM_LBUTTONDOWN) SetCapture(hwnd); else ReleaseCapture();
+                on_mouse_move(static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp)));
+                on_left_button(msg == WM_LBUTTONDOWN);
                 return 0;
             case WM_MOUSEWHEEL:
                 on_wheel_notches(static_cast<float>(GET_WHEEL_DELTA_WPARAM(wp)) / WHEEL_DELTA);
