@@ -34,10 +34,12 @@ TEST_F(NavArtworkTest, PicturesAreEmbeddedDecodeAndAreSquare) {
     ASSERT_NE(art, nullptr);
     for (size_t i = 0; i < 3; ++i) {
         const auto image = decode_image((*art)[i]);
-        ASSERT_TRUE(image.has_value()) << NAV_ARTWORK_ASSETS[i];
-        EXPECT_EQ(image->width, image->height) << NAV_ARTWORK_ASSETS[i];
-        // Opaque in the middle, transparent in the corners, where the panel shows through.
-        EXPECT_EQ(image->rgba[(image->height / 2 * image->width + image->width / 2) * 4 + 3], 255);
+        ASSERT_TRUE(image.has_value()) << "image " << i;
+        EXPECT_EQ(image->width, image->height) << "image " << i;
+        // Opaque where the card ring is read (and the faces show), transparent in the corners,
+        // where the panel shows through.
+        const uint64_t ring_row = image->height / 2 - static_cast<uint64_t>(0.8 * image->height / HSI_ARTWORK_SIZE);
+        EXPECT_EQ(image->rgba[(ring_row * image->width + image->width / 2) * 4 + 3], 255);
         EXPECT_EQ(image->rgba[3], 0);
     }
     // A second hand-over changes nothing.
