@@ -12,6 +12,7 @@
 #include "panel/instrument_parts.h"
 #include "panel/drawing_settings.h"
 #include "panel/panel.h"
+#include "panel/preview.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -250,11 +251,7 @@ void panel_with_marker(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const
 
 TEST(PanelBands, PanelInBandsMatchesOnePassInEveryLayout) {
     LayoutFlags keep;
-    InstrumentValues v;
-    v.ias_kt = 120;
-    v.altitude_ft = 3500;
-    v.nav1_tofrom = 0.4;
-    v.nav2_tofrom = 1.6;
+    const InstrumentValues v = preview_instrument_values(3.7);
     for (const bool twin : {false, true}) {
         for (const bool hsi : {false, true}) {
             TWIN_LAYOUT = twin;
