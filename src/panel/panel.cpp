@@ -14,12 +14,10 @@ namespace zarv {
 
 void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                 const LayoutRect& rect, const InstrumentValues& values) {
-    // Read once so that every step of this pass sees the same layout, even if the shell
-    // were to flip a flag meanwhile.
+    // Read once: every step of this pass sees the same layout and navigation variant.
     const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
-    const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
+    [[maybe_unused]] const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
     [[maybe_unused]] const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
-    (void)hsi;
 
     // Later steps paint over earlier ones where they overlap: the order is part of the picture.
 
@@ -57,7 +55,6 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   else: the tachometer and hour meter of draw_single_engine_dials, then
     //         draw_single_bar_strip(frame, rect, layout, values), then the clock and the
     //         EGT/CHT dial of draw_single_engine_dials -- none built yet.
-    (void)pixels, (void)len, (void)width, (void)height, (void)rect, (void)values;
 }
 
 std::optional<uint64_t> parse_unsigned_decimal(const std::string& text) {
