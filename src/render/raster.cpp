@@ -291,15 +291,20 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
     const Range rows = t.rows(min_y, max_y);
     if (rows.empty()) return;
 
-    // Scratch lists of this call. Not thread_local: under the MinGW runtime a thread_local with
-    // a destructor can crash when its thread ends (its storage is released first), and the
-    // panel's band workers end after every frame.
-    std::vector<double> xs;
-    std::vector<Span> spans;
-    std::vector<int32_t> full_counts;
-    std::vector<int32_t> part_counts;
-    std::vector<Edge> edges;
-    std::vector<Edge> active;
+    // Scratch lists of this call. They are not kept per thread: with the mingw-w64 runtime the
+    // destructors of thread_local vectors free invalid memory when a band worker ends.
+    std::vector<double> xs_store;
+    std::vector<Span> spans_store;
+    std::vector<int32_t> full_store;
+    std::vector<int32_t> part_store;
+    std::vector<double>& xs = xs_store;
+    std::vector<Span>& spans = spans_store;
+    std::vector<int32_t>& full_counts = full_store;
+    std::vector<int32_t>& part_counts = part_store;
+    std::vector<Edge> edges_store;
+    std::vector<Edge> active_store;
+    std::vector<Edge>& edges = edges_store;
+    std::vector<Edge>& active = active_store;
     polygon_edges(points, edges);
     // n is a power of two, so this multiplication is the same as dividing by n.
     const double inv_n = 1.0 / n;
