@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "panel/panel.h"
+#include "panel/preview.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -15,11 +16,7 @@ void BM_RenderPanelParallel(benchmark::State& state) {
     const uint64_t w = 3200, h = 1800;
     std::vector<uint32_t> frame(w * h, 0x202124);
     const LayoutRect rect{0, 0, w, h};
-    InstrumentValues values;
-    values.ias_kt = 110;
-    values.altitude_ft = 3500;
-    values.baro_inhg = 29.92;
-    values.nav1_tofrom = 0.4;
+    const InstrumentValues values = preview_instrument_values(3.7);
     SS_SCALE = 2.0;
     RENDER_BAND = {0, static_cast<int32_t>(h)};
     const std::string threads = std::to_string(state.range(0));

@@ -3,7 +3,7 @@
 //
 //   zarv_snapshot [options] OUT.png
 //     --size WxH        window client size (default 1600x900)
-//     --k N             supersample factor 1..3 (default: 2 up to a content height of 1200, else 1)
+//     --k N             supersample factor 1..3 (default: as the window chooses it, ZARV_SS included)
 //     --twin            twin-engine layout (default single)
 //     --hsi             HSI navigation layout (default classic)
 //     --time T          preview animation time in seconds (default 0)
@@ -20,15 +20,20 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "main/background.h"
+#include "main/frame_control.h"
 #include "panel/instrument_parts.h"
 #include "panel/instrument_values.h"
-#include "panel/nav_artwork.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
+#include "panel/preview.h"
+#include "platform/paths.h"
 #include "render/raster.h"
 #include "render/resolve.h"
+#include "render/sprite.h"
 
 namespace zarv {
 namespace {
@@ -143,24 +148,6 @@ std::optional<Options> parse_args(int argc, char** argv) {
     return o;
 }
 
-// The 16:9 content rectangle, letterboxed in the window, as the shell lays it out.
-struct Content {
-    uint64_t offx, offy, cw, ch;
-};
-Content content_rect(uint64_t w, uint64_t h) {
-    const double ratio = 1.7777777777777777;
-    const auto to_u64 = [](double v) { return v > 0 ? static_cast<uint64_t>(v) : uint64_t{0}; };
-    uint64_t cw, ch;
-    if (static_cast<double>(w) / static_cast<double>(h) > ratio) {
-        cw = to_u64(static_cast<double>(h) * ratio);
-        ch = h;
-    } else {
-        cw = w;
-        ch = to_u64(static_cast<double>(w) / ratio);
-    }
-    return {(w - cw) / 2, (h - ch) / 2, cw, ch};
-}
-
 // A sheet of the shared parts in a grid over the content rectangle: needles at several
 // angles, hubs, TO/FROM and radio-altimeter flag drums rolling through their cells, wells and
 // a pointer with its drop shadow.
@@ -225,47 +212,72 @@ std::vector<unsigned char> to_rgb(const std::vector<uint32_t>& pixels) {
 }
 
 int run(const Options& o) {
-    const Content c = content_rect(o.width, o.height);
-    const uint64_t k = o.k ? *o.k : (c.ch < 1201 ? 2 : 1);
-    const uint64_t hi_w = k * o.width, hi_h = k * o.height;
-    const LayoutRect rect{k * c.offx, k * c.offy, k * c.cw, k * c.ch};
+    const auto artwork = load_panel_artwork();
+    if (const auto* error = std::get_if<std::string>(&artwork)) {
+        std::fprintf(stderr, "zarv_snapshot: %s\n", error->c_str());
+        return 1;
+    }
+    const PanelArtwork& art = std::get<PanelArtwork>(artwork);
+    nav_artwork_set(embedded_nav_artwork());
 
-    SS_SCALE = static_cast<double>(k);
-    RENDER_BAND = {0, static_cast<int32_t>(hi_h)};
+    // The layout of one drawn pass, as the main loop makes it.
+    const ContentRect c = content_rect(o.width, o.height);
+    FrameLayout layout{o.width, o.height, c.offx, c.offy, c.cw, c.ch, 1};
+    layout.k = o.k ? *o.k : requested_factor(read_ss_setting(get_env("ZARV_SS")), c.ch);
+    SS_SCALE = static_cast<double>(layout.k);
     TWIN_LAYOUT = o.twin;
     NAV_HSI_LAYOUT = o.hsi;
+    if (o.threads) {
+#ifdef _WIN32
+        _putenv_s("ZARV_THREADS", o.threads->c_str());
+#else
+        setenv("ZARV_THREADS", o.threads->c_str(), 1);
+#endif
+    }
 
-    InstrumentValues values;
+    InstrumentValues values = preview_instrument_values(o.time);
     for (const auto& [i, v] : o.slots) instrument_slot(values, i) = v;
     for (const auto& [i, b] : o.flags) (&values.nav1_receiving)[i] = b;
 
-    install_nav_artwork();
-    // The static background is not available to this tool yet: the panel is drawn on black.
-    std::vector<uint32_t> frame(hi_w * hi_h, 0x000000);
-    if (o.parts) {
-        draw_parts_sheet(frame.data(), frame.size(), hi_w, hi_h, rect);
-    } else {
-        if (o.threads) {
-#ifdef _WIN32
-            _putenv_s("ZARV_THREADS", o.threads->c_str());
-#else
-            setenv("ZARV_THREADS", o.threads->c_str(), 1);
-#endif
+    MainBuffers buffers;
+    BackgroundState background;
+    background_build_if_needed(buffers, background, art, layout, values, o.twin);
+
+    // An ordinary pass with the overlay closed: the dirty rectangles are restored from the
+    // background, the panel is drawn over them and they are resolved into the window buffer.
+    // The update button and the corner icons are not part of a snapshot.
+    const LayoutRect rect = layout.layout_rect();
+    FrameDrawers drawers;
+    drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        if (o.parts) {
+            draw_parts_sheet(px, len, w, h, rect);
+        } else {
+            render_panel_parallel(px, len, w, h, rect, values);
         }
-        render_panel_parallel(frame.data(), frame.size(), hi_w, hi_h, rect, values);
+    };
+    PassInputs inputs;
+    inputs.preview = true;
+    BackdropState backdrop;
+    const Composition composed =
+        compose_frame(buffers, backdrop, background, layout, inputs, PassSkip{}, drawers);
+    if (o.parts) {
+        // The sheet covers the whole content, not only the places where instruments move.
+        resolve_supersampled(buffers.frame.data(), buffers.frame.size(), layout.hiW(),
+                             buffers.window.data(), buffers.window.size(), o.width, o.height,
+                             layout.k);
+    } else {
+        resolve_frame(buffers, layout, inputs, composed);
     }
 
-    std::vector<uint32_t> window(o.width * o.height, 0);
-    resolve_supersampled(frame.data(), frame.size(), hi_w, window.data(), window.size(), o.width,
-                         o.height, k);
-    const std::vector<unsigned char> rgb = to_rgb(window);
+    const std::vector<unsigned char> rgb = to_rgb(buffers.window);
     if (!stbi_write_png(o.out.c_str(), static_cast<int>(o.width), static_cast<int>(o.height), 3,
                         rgb.data(), static_cast<int>(o.width * 3))) {
         std::fprintf(stderr, "zarv_snapshot: cannot write %s\n", o.out.c_str());
         return 1;
     }
     std::printf("%s: %llux%llu, k %llu\n", o.out.c_str(), static_cast<unsigned long long>(o.width),
-                static_cast<unsigned long long>(o.height), static_cast<unsigned long long>(k));
+                static_cast<unsigned long long>(o.height),
+                static_cast<unsigned long long>(layout.k));
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "render/text.h"
+
 namespace zarv {
 namespace {
 
@@ -174,8 +176,9 @@ Cell draw_flag_cell(const std::string& label, uint64_t cw, uint64_t ch, const Fl
         paint_tofrom_triangle(cell, ap.w, ap.h, cell_size, label == "TO_PANEL");
     } else if (label == "RAOFF") {
         paint_stripes(cell, cell_size);
-        // The word "OFF" in 0x141210, bold, 0.72 S high, centred on the cell: drawn with the
-        // gauge text drawer once it is available.
+        // Not fitted to the cell: always 0.72 of its height, whatever its width.
+        draw_gauge_text(cell.pixels.data(), cell.pixels.size(), cell.width, cell.height, ap.w, ap.h,
+                        "OFF", 0.72 * cell_size, 0.0, 0x141210, true);
     }
     return cell;
 }

@@ -21,8 +21,7 @@ namespace zarv {
 
 void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                 const LayoutRect& rect, const InstrumentValues& values) {
-    // Read once so that every step of this pass sees the same layout, even if the shell
-    // were to flip a flag meanwhile.
+    // Read once: every step of this pass sees the same layout and navigation variant.
     const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
     const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
     const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;

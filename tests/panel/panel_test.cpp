@@ -12,6 +12,7 @@
 #include "panel/instrument_parts.h"
 #include "panel/drawing_settings.h"
 #include "panel/panel.h"
+#include "panel/preview.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -149,6 +150,23 @@ TEST(PanelBands, SingleThreadPathDrawsOnCaller) {
     }
 }
 
+// One small polygon per band: enough to give every worker the drawing state a real pass has.
+void polygon_pass(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const LayoutRect&,
+                  const InstrumentValues&) {
+    const double y = RENDER_BAND.y0 + 10.0;
+    fill_polygon(px, len, w, h, {{2, y}, {30, y + 3}, {8, y + 20}}, 0xFFFFFF, 0.5);
+}
+
+// Workers start and end in every frame; none of that may fail, however often it happens.
+TEST(PanelBands, WorkersStartAndEndEveryFrame) {
+    ThreadSettings keep;
+    std::vector<uint32_t> frame(32 * 512, 0);
+    for (int i = 0; i < 2000; ++i) {
+        render_panel_bands(frame.data(), frame.size(), 32, 512, {}, {}, 4, polygon_pass);
+    }
+    EXPECT_NE(frame[20 * 32 + 10], 0u);
+}
+
 // A pass of shared instrument parts placed so that each of them crosses band borders.
 void parts_pass(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const LayoutRect& rect,
                 const InstrumentValues& v) {
@@ -233,11 +251,7 @@ void panel_with_marker(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const
 
 TEST(PanelBands, PanelInBandsMatchesOnePassInEveryLayout) {
     LayoutFlags keep;
-    InstrumentValues v;
-    v.ias_kt = 120;
-    v.altitude_ft = 3500;
-    v.nav1_tofrom = 0.4;
-    v.nav2_tofrom = 1.6;
+    const InstrumentValues v = preview_instrument_values(3.7);
     for (const bool twin : {false, true}) {
         for (const bool hsi : {false, true}) {
             TWIN_LAYOUT = twin;

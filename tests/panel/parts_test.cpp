@@ -177,9 +177,20 @@ TEST(FlagWindow, DrumPositionSelectsCell) {
             Frame f(200, 210, 0x000000);
             draw_flag_window(f.px.data(), f.px.size(), f.w, f.h, 20, 10, 150, 92 * k, c.position,
                              *c.labels);
-            const Shows got = classify(f, flag_aperture(20, 10, 150, 92 * k));
+            const FlagAperture ap = flag_aperture(20, 10, 150, 92 * k);
+            const Shows got = classify(f, ap);
             EXPECT_EQ(got, c.shows) << "position " << c.position << " k " << k << ": "
                                     << name(got);
+            if (c.shows == Shows::Stripes) {
+                // The dark lettering of "OFF" across the middle of the cell.
+                size_t lettering = 0;
+                for (double fx = 0.3; fx < 0.7; fx += 0.01) {
+                    const uint32_t v =
+                        f.at(std::lround(ap.x0 + fx * ap.w), std::lround(ap.y0 + 0.5 * ap.h));
+                    lettering += darker_than(v, 0x40);
+                }
+                EXPECT_GT(lettering, 5u) << "position " << c.position;
+            }
         }
     }
 }
