@@ -85,7 +85,8 @@ TEST(Hsi, BevelEdgesOnlyWithAUsableSignal) {
 }
 
 TEST(Hsi, HeadingBugSitsAtItsRelativeAngleOnTheRim) {
-    for (const double b : {0.0, 90.0, -90.0, 180.0, 359.0, 45.0, -170.0}) {
+    // Either side of 0/360 the bug stays at the top, whichever way the value wraps.
+    for (const double b : {0.0, 90.0, -90.0, 180.0, 45.0, -170.0, 359.0, -1.0, 361.0, 1.0, 719.0}) {
         InstrumentValues v{};
         v.heading_bug_rel_deg = b;
         v.nav1_obs_deg = b + 90;  // the course arrow points away from the bug
@@ -214,7 +215,8 @@ TEST(HsiCard, TurnsSoTheHeadingStandsAtTheTop) {
     struct Case {
         double heading, north_at;  // screen angle of the card's north
     };
-    for (const Case c : {Case{0, 0}, Case{90, -90}, Case{-90, 90}, Case{180, 180}, Case{450, -90}, Case{30, -30}}) {
+    for (const Case c : {Case{0, 0}, Case{90, -90}, Case{-90, 90}, Case{180, 180}, Case{450, -90}, Case{30, -30},
+                         Case{359, 1}, Case{-1, 1}, Case{1, -1}, Case{361, -1}}) {
         NavFrame f(400, 400, GROUND);
         draw_hsi_card(f.data(), f.len(), f.w, f.h, card, 200, 200, rh, c.heading);
         const Point north = dial_point(200, 200, c.north_at, 0.8 * rh);

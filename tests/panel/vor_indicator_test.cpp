@@ -109,6 +109,25 @@ TEST(VorIndicator, FaceIsShadedAndStopsAtItsEdge) {
     EXPECT_EQ(pixel(px, {CX, CY + 118}), GROUND);
 }
 
+TEST(VorIndicator, LabelStandsAtTheLowerRight) {
+    // The two instruments differ only in their label, and only around its place.
+    const auto vor1 = draw_whole(400, 400, GROUND, [&](NavFrame& f) {
+        draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 20, 0.2, 0.1, "VOR 1", 0);
+    });
+    const auto vor2 = draw_whole(400, 400, GROUND, [&](NavFrame& f) {
+        draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 20, 0.2, 0.1, "VOR 2", 0);
+    });
+    int differing = 0;
+    for (size_t i = 0; i < vor1.size(); ++i) {
+        if (vor1[i] == vor2[i]) continue;
+        ++differing;
+        const double x = static_cast<double>(i % 400), y = static_cast<double>(i / 400);
+        EXPECT_LT(std::abs(x - (CX + 0.36 * R)), 0.2 * R) << x << "," << y;
+        EXPECT_LT(std::abs(y - (CY + 0.43 * R)), 0.08 * R) << x << "," << y;
+    }
+    EXPECT_GT(differing, 10);
+}
+
 TEST(VorIndicator, BandsGiveTheSamePictureAsOnePass) {
     const auto d = [](NavFrame& f) {
         draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 47, 0.4, -0.7, "VOR 2", 0.6);
