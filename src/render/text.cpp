@@ -1,0 +1,268 @@
+#include "render/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "embedded_assets.h"
+#include "render/raster.h"
+
+namespace zarv {
+namespace {
+
+constexpr size_t CACHE_LIMIT = 4096;
+
+[[noreturn]] void font_fatal(const char* what, const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", what, error.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::shared_ptr<const Font> embedded_font(const char* asset, const char* failure_text) {
+    auto loaded = load_font(embedded_asset(asset));
+    if (auto* err = std::get_if<std::string>(&loaded)) font_fatal(failure_text, *err);
+    return std::get<std::shared_ptr<const Font>>(loaded);
+}
+
+struct GlyphKey {
+    uint32_t character;
+    uint32_t size_bits;  // the size as f32, compared bit for bit
+    bool bold;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const {
+        uint64_t h = (static_cast<uint64_t>(k.character) << 33) ^ (static_cast<uint64_t>(k.size_bits) << 1) ^
+                     static_cast<uint64_t>(k.bold);
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 32;
+        return static_cast<size_t>(h);
+    }
+};
+
+struct GlyphCache {
+    std::mutex mutex;
+    std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> map;
+
+    // Never evicts single entries: past the limit everything goes, and glyphs in use are
+    // rasterised again on their next use. Call with the mutex held.
+    void empty_if_full() {
+        if (map.size() > CACHE_LIMIT) map.clear();
+    }
+    // Call with the mutex held.
+    const Glyph& get(const Font& font, uint32_t character, float size, bool bold) {
+        uint32_t bits;
+        std::memcpy(&bits, &size, sizeof bits);
+        const GlyphKey key{character, bits, bold};
+        auto it = map.find(key);
+        if (it == map.end()) {
+            it = map.emplace(key, font_rasterize(font, font_glyph_index(font, character), size)).first;
+        }
+        return it->second;
+    }
+};
+
+GlyphCache& latin_cache() {
+    static GlyphCache cache;
+    return cache;
+}
+GlyphCache& cjk_cache() {
+    static GlyphCache cache;
+    return cache;
+}
+
+// Malformed or truncated sequences each give U+FFFD, which the fonts draw like any other
+// character they lack.
+std::vector<uint32_t> decode_utf8(std::string_view s) {
+    std::vector<uint32_t> out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const uint8_t b = static_cast<uint8_t>(s[i]);
+        uint32_t cp;
+        int extra;
+        if (b < 0x80) {
+            cp = b, extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F, extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F, extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07, extra = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        for (; j <= static_cast<size_t>(extra) && i + j < s.size(); ++j) {
+            const uint8_t c = static_cast<uint8_t>(s[i + j]);
+            if ((c & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (j != static_cast<size_t>(extra) + 1) {
+            out.push_back(0xFFFD);
+            i += j;
+            continue;
+        }
+        static constexpr uint32_t MIN_FOR_LENGTH[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < MIN_FOR_LENGTH[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        out.push_back(cp);
+        i += j;
+    }
+    return out;
+}
+
+struct Target {
+    uint32_t* pixels;
+    uint64_t len;
+    uint64_t width;
+    uint64_t height;
+};
+
+void blend_at(const Target& t, int64_t px, int64_t py, uint32_t colour, double coverage) {
+    if (!(coverage > 0)) return;
+    if (px < 0 || py < 0 || static_cast<uint64_t>(px) >= t.width || static_cast<uint64_t>(py) >= t.height) return;
+    if (py < RENDER_BAND.y0 || py >= RENDER_BAND.y1) return;
+    const uint64_t i = static_cast<uint64_t>(py) * t.width + static_cast<uint64_t>(px);
+    if (i >= t.len) return;
+    t.pixels[i] = blend_value(t.pixels[i], colour, coverage);
+}
+
+// One coverage sample at a fractional position, shared bilinearly by its four nearest pixels.
+void splat(const Target& t, double X, double Y, double a, uint32_t colour) {
+    const double fx0 = std::floor(X), fy0 = std::floor(Y);
+    if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 9.0e15 && fy0 < 9.0e15)) return;
+    const auto ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
+    const double fx = X - fx0, fy = Y - fy0;
+    blend_at(t, ix, iy, colour, a * (1 - fx) * (1 - fy));
+    blend_at(t, ix + 1, iy, colour, a * fx * (1 - fy));
+    blend_at(t, ix, iy + 1, colour, a * (1 - fx) * fy);
+    blend_at(t, ix + 1, iy + 1, colour, a * fx * fy);
+}
+
+}  // namespace
+
+const Font& font_semibold() {
+    static const std::shared_ptr<const Font> f = embedded_font("fonts/NotoSans-CondensedSemiBold.ttf", "字体加载失败");
+    return *f;
+}
+const Font& font_regular() {
+    static const std::shared_ptr<const Font> f = embedded_font("fonts/NotoSans-Condensed.ttf", "字体加载失败");
+    return *f;
+}
+const Font& font_cjk() {
+    static const std::shared_ptr<const Font> f = embedded_font("fonts/NotoSansCJKsc-Bold-subset.otf", "中文字体加载失败");
+    return *f;
+}
+
+size_t glyph_cache_latin_size() {
+    std::lock_guard lock(latin_cache().mutex);
+    return latin_cache().map.size();
+}
+size_t glyph_cache_cjk_size() {
+    std::lock_guard lock(cjk_cache().mutex);
+    return cjk_cache().map.size();
+}
+
+void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                     double x, double y, std::string_view text, double size, double angle,
+                     uint32_t colour, bool bold, std::optional<std::pair<double, double>> clip) {
+    const Font& font = bold ? font_semibold() : font_regular();
+    const std::vector<uint32_t> chars = decode_utf8(text);
+    const float size32 = static_cast<float>(size);
+
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(chars.size());
+    double advance = 0;
+    {
+        GlyphCache& cache = latin_cache();
+        std::lock_guard lock(cache.mutex);
+        cache.empty_if_full();
+        for (uint32_t ch : chars) {
+            glyphs.push_back(cache.get(font, ch, size32, bold));
+            advance += glyphs.back().advance_width;
+        }
+    }
+    if (glyphs.empty()) return;
+
+    const double rad = angle * 0.017453292519943295;
+    const double s = std::sin(rad), c = std::cos(rad);
+    // Band workers skip text that cannot reach their rows.
+    const double reach = 1.2 * size + 0.5 * advance;
+    if (y + reach < RENDER_BAND.y0 || y - reach >= RENDER_BAND.y1) return;
+
+    struct Pass {
+        double ox, oy, opacity;
+    };
+    const double k = SS_SCALE;
+    const Pass fringe[] = {{-0.8 * k, -0.8 * k, 0.16}, {0.8 * k, 0.8 * k, 0.16}, {0, 0, 1.0}};
+    const size_t first_pass = size >= 15 ? 0 : 2;
+
+    const Target t{pixels, len, width, height};
+    for (size_t p = first_pass; p < 3; ++p) {
+        const Pass& pass = fringe[p];
+        double px = -advance / 2;
+        for (const Glyph& g : glyphs) {
+            const uint8_t* cov = g.coverage ? g.coverage->data() : nullptr;
+            const double row0 = 0.36 * size - g.ymin - static_cast<double>(g.height) + 0.5;
+            for (uint64_t j = 0; cov && j < g.height; ++j) {
+                const double w = static_cast<double>(j) + row0;
+                for (uint64_t i = 0; i < g.width; ++i) {
+                    const uint8_t v = cov[j * g.width + i];
+                    if (v == 0) continue;
+                    const double u = px + g.xmin + static_cast<double>(i) + 0.5;
+                    const double X = u * c - w * s + x + pass.ox;
+                    const double Y = u * s + w * c + y + pass.oy;
+                    if (clip && !(clip->first <= X && X < clip->second)) continue;
+                    splat(t, X, Y, (v / 255.0) * pass.opacity, colour);
+                }
+            }
+            px += g.advance_width;
+        }
+    }
+}
+
+double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                    double x, double y, std::string_view text, double size, uint32_t colour) {
+    const Font& font = font_cjk();
+    const float size32 = static_cast<float>(size);
+    const Target t{pixels, len, width, height};
+    const double baseline = y + 0.36 * size;
+    double px = x;
+    for (uint32_t ch : decode_utf8(text)) {
+        // The CJK font has no space; the gap is a fixed share of the size.
+        if (ch == 0x20) {
+            px += 0.35 * size;
+            continue;
+        }
+        Glyph g;
+        {
+            GlyphCache& cache = cjk_cache();
+            std::lock_guard lock(cache.mutex);
+            cache.empty_if_full();
+            g = cache.get(font, ch, size32, false);
+        }
+        const uint8_t* cov = g.coverage ? g.coverage->data() : nullptr;
+        const double top = baseline - g.ymin - static_cast<double>(g.height) + 0.5;
+        for (uint64_t j = 0; cov && j < g.height; ++j) {
+            const double Y = top + static_cast<double>(j);
+            if (Y + 1 < RENDER_BAND.y0 || Y - 1 >= RENDER_BAND.y1) continue;
+            for (uint64_t i = 0; i < g.width; ++i) {
+                const uint8_t v = cov[j * g.width + i];
+                if (v == 0) continue;
+                splat(t, px + g.xmin + static_cast<double>(i) + 0.5, Y, v / 255.0, colour);
+            }
+        }
+        px += g.advance_width;
+    }
+    return px - x;
+}
+
+}  // namespace zarv

@@ -1,0 +1,35 @@
+#pragma once
+// Lettering: the instruments' Latin text and the interface's Chinese text, from the embedded fonts.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "render/font_rasterizer.h"
+
+namespace zarv {
+
+// Text in Noto Sans Condensed (SemiBold when bold), centred on x, its baseline at y + 0.36 size so
+// that y is about the middle of capitals and numerals, turned by angle degrees clockwise about
+// (x, y). With a clip, only samples whose screen x lies in [first, second) are drawn. From size 15
+// on, a faint copy on each diagonal (0.8 SS_SCALE away) gives large lettering a soft fringe.
+void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                     double x, double y, std::string_view text, double size, double angle,
+                     uint32_t colour, bool bold,
+                     std::optional<std::pair<double, double>> clip = std::nullopt);
+
+// Interface text in the CJK font, pen starting at x, baseline at y + 0.36 size. Returns the
+// advance to the pen position after the last character; this is also how a text is measured.
+double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                    double x, double y, std::string_view text, double size, uint32_t colour);
+
+// The three embedded fonts, parsed on first use; a font that does not parse stops the program.
+const Font& font_semibold();
+const Font& font_regular();
+const Font& font_cjk();
+
+// Entries held by the two glyph caches (for tests and diagnostics).
+size_t glyph_cache_latin_size();
+size_t glyph_cache_cjk_size();
+
+}  // namespace zarv
