@@ -1,0 +1,17 @@
+#pragma once
+// Degrees throughout: headings live in [0, 360), differences of headings in (-180, 180].
+#include <cmath>
+
+namespace zarv {
+
+inline double norm360(double x) {
+    const double r = std::fmod(x, 360.0);
+    return r < 0.0 ? r + 360.0 : r;
+}
+
+inline double wrap180(double x) {
+    const double r = norm360(x);
+    return r > 180.0 ? r - 360.0 : r;
+}
+
+}  // namespace zarv

@@ -1,0 +1,189 @@
+#include "panel/panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace zarv {
+
+void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                const LayoutRect& rect, const InstrumentValues& values) {
+    // Read once so that every step of this pass sees the same layout, even if the shell
+    // were to flip a flag meanwhile.
+    const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
+    const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
+    [[maybe_unused]] const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
+    (void)hsi;
+
+    // Later steps paint over earlier ones where they overlap: the order is part of the picture.
+
+    // Step 1, airspeed indicator (layout.airspeed):
+    //   draw_airspeed_indicator(frame, rect, layout, ias_kt, vs1_kt, vne_kt) -- not built yet.
+
+    // Step 2, attitude indicator (layout.attitude):
+    //   draw_attitude_indicator(frame, rect, layout.attitude, pitch_deg, bank_deg) -- not built yet.
+
+    // Step 3, altimeter (layout.altimeter):
+    //   draw_altimeter(frame, rect, layout, altitude_ft, baro_inhg) -- not built yet.
+
+    // Step 4, top-right slot (layout.top_right):
+    //   hsi:  draw_radio_altimeter(frame, rect, layout.top_right, values) -- not built yet.
+    //   else: draw_vor_indicator(frame, rect, layout.top_right, nav1_obs_deg, nav1_cdi, nav1_gs,
+    //                            "VOR 1", nav1_tofrom) -- not built yet.
+
+    // Step 5, second VOR (layout.vor2), in both navigation layouts:
+    //   draw_vor_indicator(frame, rect, layout.vor2, nav2_obs_deg, nav2_cdi, nav2_gs, "VOR 2",
+    //                      nav2_tofrom) -- not built yet.
+
+    // Step 6, turn coordinator (layout.turn):
+    //   draw_turn_coordinator(frame, rect, layout.turn, turn_rate_dps, slip_ball) -- not built yet.
+
+    // Step 7, heading slot (layout.heading):
+    //   hsi:  draw_hsi(frame, rect, layout.heading, values) -- not built yet.
+    //   else: draw_heading_indicator(frame, rect, layout.heading, values) -- not built yet.
+
+    // Step 8, vertical speed indicator (layout.vsi):
+    //   draw_vertical_speed_indicator(frame, rect, layout, vertical_speed_fpm) -- not built yet.
+
+    // Step 9, engine instruments:
+    //   twin: draw_twin_engine_cluster(frame, rect, values), then
+    //         draw_twin_bar_strip(frame, rect, values) -- neither built yet.
+    //   else: the tachometer and hour meter of draw_single_engine_dials, then
+    //         draw_single_bar_strip(frame, rect, layout, values), then the clock and the
+    //         EGT/CHT dial of draw_single_engine_dials -- none built yet.
+    (void)pixels, (void)len, (void)width, (void)height, (void)rect, (void)values;
+}
+
+std::optional<uint64_t> parse_unsigned_decimal(const std::string& text) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '+') ++i;
+    if (i == text.size()) return std::nullopt;
+    uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+uint64_t panel_thread_count(const std::optional<std::string>& zarv_threads, uint64_t processors) {
+    if (zarv_threads) {
+        if (const auto v = parse_unsigned_decimal(*zarv_threads)) return *v;
+    }
+    return std::min(processors, PANEL_DEFAULT_MAX_THREADS);
+}
+
+BandPlan plan_panel_bands(uint64_t threads, uint64_t frame_height) {
+    if (frame_height <= PANEL_SINGLE_THREAD_MAX_ROWS || threads <= 1) return {threads, 1, 0};
+    const uint64_t bands = (frame_height + PANEL_BAND_ROWS - 1) / PANEL_BAND_ROWS;
+    return {threads, bands, std::min(threads, bands)};
+}
+
+namespace {
+
+// The integer part of a supersample factor, as an unsigned number: negative and
+// not-a-number give 0, values beyond the range saturate.
+double integer_scale(double v) {
+    if (!(v > 0.0)) return 0.0;
+    if (v >= 18446744073709551615.0) return 18446744073709551615.0;
+    return static_cast<double>(static_cast<uint64_t>(v));
+}
+
+int32_t row_i32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
+
+RenderBand rows_of_band(uint64_t band, uint64_t band_rows, uint64_t frame_height) {
+    const uint64_t y0 = band * band_rows;
+    return {row_i32(y0), row_i32(std::min(y0 + band_rows, frame_height))};
+}
+
+void end_band_at_frame(uint64_t frame_height) {
+    RENDER_BAND.y1 = row_i32(frame_height);
+}
+
+[[noreturn]] void render_failed(const std::string& what) {
+    std::fprintf(stderr, "panel: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+RenderBand panel_band_rows(uint64_t band, uint64_t frame_height) {
+    return rows_of_band(band, PANEL_BAND_ROWS, frame_height);
+}
+
+void render_band_worker(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                        const LayoutRect& rect, const InstrumentValues& values,
+                        double caller_ss_scale, uint64_t band_count, uint64_t band_rows,
+                        uint64_t frame_height, std::atomic<uint64_t>& next_band,
+                        PanelPass pass) {
+    SS_SCALE = integer_scale(caller_ss_scale);
+    for (;;) {
+        const uint64_t i = next_band.fetch_add(1);
+        if (i >= band_count) break;
+        RENDER_BAND = rows_of_band(i, band_rows, frame_height);
+        pass(pixels, len, width, height, rect, values);
+    }
+}
+
+BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                            const LayoutRect& rect, const InstrumentValues& values,
+                            uint64_t threads, PanelPass pass) {
+    const BandPlan plan = plan_panel_bands(threads, height);
+    if (plan.workers == 0) {
+        end_band_at_frame(height);
+        pass(pixels, len, width, height, rect, values);
+        return plan;
+    }
+    std::atomic<uint64_t> next_band{0};
+    const double caller_scale = SS_SCALE;
+    // One slot per worker, written only by its worker: a failure inside a worker stops the
+    // program, but only once every worker has ended.
+    std::vector<std::string> failures(plan.workers);
+    std::vector<std::thread> workers;
+    workers.reserve(plan.workers);
+    std::string start_failure;
+    for (uint64_t w = 0; w < plan.workers; ++w) {
+        try {
+            workers.emplace_back([&, w] {
+                try {
+                    render_band_worker(pixels, len, width, height, rect, values, caller_scale,
+                                       plan.bands, PANEL_BAND_ROWS, height, next_band, pass);
+                } catch (const std::exception& e) {
+                    failures[w] = std::string("render worker failed: ") + e.what();
+                } catch (...) {
+                    failures[w] = "render worker failed";
+                }
+            });
+        } catch (const std::system_error& e) {
+            start_failure = std::string("cannot start a render thread: ") + e.what();
+            break;
+        }
+    }
+    // The started workers hold references into this call's frame: they finish first.
+    for (std::thread& t : workers) t.join();
+    if (!start_failure.empty()) render_failed(start_failure);
+    for (const std::string& f : failures) {
+        if (!f.empty()) render_failed(f);
+    }
+    end_band_at_frame(height);
+    return plan;
+}
+
+void render_panel_parallel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                           const LayoutRect& rect, const InstrumentValues& values) {
+    const uint64_t threads =
+        panel_thread_count(get_env("ZARV_THREADS"), std::thread::hardware_concurrency());
+    render_panel_bands(pixels, len, width, height, rect, values, threads, draw_panel);
+}
+
+}  // namespace zarv

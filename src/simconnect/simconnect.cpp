@@ -1,0 +1,356 @@
+#include "simconnect/simconnect.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/dynlib.h"
+#include "platform/paths.h"
+#include "simconnect/msfs_values.h"
+
+namespace zarv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* CLIENT_NAME = "ZARV Gauges";
+constexpr const char* LIBRARY_NAME = "SimConnect.dll";
+
+#if defined(_WIN32)
+constexpr char PATH_SEPARATOR = '\\';
+#else
+constexpr char PATH_SEPARATOR = '/';
+#endif
+
+constexpr const char* SIMULATOR_FOLDERS[10] = {
+    "C:\\Program Files\\Microsoft Flight Simulator",
+    "C:\\Program Files (x86)\\Steam\\steamapps\\common\\MicrosoftFlightSimulator",
+    "C:\\XboxGames\\Microsoft Flight Simulator\\Content",
+    "D:\\SteamLibrary\\steamapps\\common\\MicrosoftFlightSimulator",
+    "E:\\SteamLibrary\\steamapps\\common\\MicrosoftFlightSimulator",
+    "C:\\Program Files\\Microsoft Flight Simulator 2024",
+    "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Microsoft Flight Simulator 2024",
+    "C:\\XboxGames\\Microsoft Flight Simulator 2024\\Content",
+    "D:\\SteamLibrary\\steamapps\\common\\Microsoft Flight Simulator 2024",
+    "E:\\SteamLibrary\\steamapps\\common\\Microsoft Flight Simulator 2024",
+};
+
+struct ClientEvent {
+    sc::DWORD id;
+    const char* name;
+};
+constexpr ClientEvent CLIENT_EVENTS[3] = {
+    {9001, "HEADING_BUG_SET"},
+    {9002, "HEADING_BUG_INC"},
+    {9003, "HEADING_BUG_DEC"},
+};
+
+// Enough to drain a burst of per-frame data without starving the rest of the iteration.
+constexpr int MAX_MESSAGES_PER_ITERATION = 4097;
+constexpr std::size_t SIMOBJECT_DATA_MIN_SIZE = sc::DATA_FIRST_DATUM_AT + 8;
+
+bool valid_utf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            len = 1;
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const std::uint32_t min_cp[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+bool resolve_entry_points(DynLib lib, SimConnectApi& api) {
+    void* p[13];
+    for (int i = 0; i < 13; ++i) {
+        p[i] = dynlib_symbol(lib, SIMCONNECT_ENTRY_POINTS[i]);
+        if (p[i] == nullptr) return false;
+    }
+    api.open = reinterpret_cast<sc::Open>(p[0]);
+    api.close = reinterpret_cast<sc::Close>(p[1]);
+    api.add_to_data_definition = reinterpret_cast<sc::AddToDataDefinition>(p[2]);
+    api.request_data_on_sim_object = reinterpret_cast<sc::RequestDataOnSimObject>(p[3]);
+    api.get_next_dispatch = reinterpret_cast<sc::GetNextDispatch>(p[4]);
+    api.map_client_event_to_sim_event = reinterpret_cast<sc::MapClientEventToSimEvent>(p[5]);
+    api.transmit_client_event = reinterpret_cast<sc::TransmitClientEvent>(p[6]);
+    api.set_data_on_sim_object = reinterpret_cast<sc::SetDataOnSimObject>(p[7]);
+    api.map_client_data_name_to_id = reinterpret_cast<sc::MapClientDataNameToID>(p[8]);
+    api.create_client_data = reinterpret_cast<sc::CreateClientData>(p[9]);
+    api.add_to_client_data_definition = reinterpret_cast<sc::AddToClientDataDefinition>(p[10]);
+    api.request_client_data = reinterpret_cast<sc::RequestClientData>(p[11]);
+    api.set_client_data = reinterpret_cast<sc::SetClientData>(p[12]);
+    return true;
+}
+
+// Everything of one connection; a new one for every pass, so nothing survives a reconnect.
+struct SimConnectContext {
+    SimConnectApi api;
+    std::string dll_path;
+    sc::HANDLE handle = nullptr;
+    bool open_succeeded = false;
+
+    MsfsValues values{};
+    MsfsReceived received{};
+    Clock::time_point connect_instant{};
+    std::optional<Clock::time_point> last_snapshot;
+    HeadingBugChoice bug_choice;
+};
+
+struct Message {
+    const unsigned char* bytes;
+    std::size_t size;
+    sc::DWORD id;
+};
+
+std::optional<Message> next_message(SimConnectContext& ctx) {
+    void* record = nullptr;
+    sc::DWORD size = 0;
+    if (ctx.api.get_next_dispatch(ctx.handle, &record, &size) != sc::S_OK) return std::nullopt;
+    if (record == nullptr || size < sc::RECV_HEADER_SIZE) return std::nullopt;
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    return Message{bytes, size, sc::record_u32(bytes, sc::RECV_ID_AT)};
+}
+
+// Waits for the simulator's OPEN message; false when the simulator quits or the time runs out.
+bool await_open(SimConnectContext& ctx, const SimConnectTimings& t, Clock::time_point opened) {
+    const Clock::time_point deadline = opened + t.open_timeout;
+    for (;;) {
+        if (Clock::now() >= deadline) return false;
+        const std::optional<Message> m = next_message(ctx);
+        if (!m) {
+            std::this_thread::sleep_for(t.open_poll);
+            continue;
+        }
+        if (m->id == sc::RECV_ID_OPEN) return true;
+        if (m->id == sc::RECV_ID_QUIT) return false;
+    }
+}
+
+void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state) {
+    std::uint64_t failed = 0;
+    for (std::size_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) {
+        const sc::DWORD id = FIRST_SIMVAR_ID + static_cast<sc::DWORD>(i);
+        const bool defined = ctx.api.add_to_data_definition(ctx.handle, id, MSFS_SIMVARS[i].name, MSFS_SIMVARS[i].unit,
+                                                            sc::DATATYPE_FLOAT64, 0.0f, sc::UNUSED) == sc::S_OK;
+        const bool requested = defined && ctx.api.request_data_on_sim_object(ctx.handle, id, id, sc::OBJECT_ID_USER,
+                                                                             sc::PERIOD_SIM_FRAME, 0, 0, 0, 0) == sc::S_OK;
+        if (!requested) ++failed;
+    }
+    {
+        std::lock_guard lock(state.mutex);
+        state.add_fail_count = failed;
+        state.last_exception.reset();
+        state.dll_path = ctx.dll_path;
+        state.mobiflight_alive = false;
+        state.pong_count = 0;
+        state.pending_command.clear();
+        state.data_count = 0;
+        state.exception_count = 0;
+        state.missing.clear();
+        for (std::uint64_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) state.missing.push_back(i);
+    }
+    set_link_status(state, true, SIMCONNECT_STATUS_WAITING_DATA);
+    ctx.connect_instant = Clock::now();
+    ctx.values = {};
+    ctx.received = {};
+}
+
+void record_exception(SimConnectShared& state, const Message& m) {
+    // A record cut short leaves the fields it lacks at 0 rather than reading past its end.
+    auto field = [&](std::size_t at) { return at + 4 <= m.size ? sc::record_u32(m.bytes, at) : 0u; };
+    const SimConnectExceptionInfo info{field(sc::EXCEPTION_CODE_AT), field(sc::EXCEPTION_SEND_ID_AT),
+                                       field(sc::EXCEPTION_INDEX_AT)};
+    std::lock_guard lock(state.mutex);
+    state.last_exception = info;
+    ++state.exception_count;
+}
+
+// True when the record carried a value of one of the requested rows.
+bool take_simvar_data(SimConnectContext& ctx, SimConnectShared& state, const Message& m) {
+    if (m.size < SIMOBJECT_DATA_MIN_SIZE) return false;
+    const sc::DWORD request = sc::record_u32(m.bytes, sc::DATA_REQUEST_ID_AT);
+    if (request < FIRST_SIMVAR_ID || request >= FIRST_SIMVAR_ID + MSFS_SIMVAR_COUNT) return false;
+    const std::size_t row = request - FIRST_SIMVAR_ID;
+    std::memcpy(&ctx.values[row], m.bytes + sc::DATA_FIRST_DATUM_AT, sizeof(double));
+    ctx.received[row] = true;
+    std::lock_guard lock(state.mutex);
+    ++state.data_count;
+    return true;
+}
+
+bool key_rows_received(const SimConnectContext& ctx) {
+    for (const std::size_t row : MSFS_KEY_ROWS) {
+        if (!ctx.received[row]) return false;
+    }
+    return true;
+}
+
+void publish(SimConnectContext& ctx, SimConnectShared& state) {
+    const InstrumentValues snapshot = convert_msfs_values(ctx.values, ctx.received, ctx.bug_choice);
+    ctx.last_snapshot = Clock::now();
+    std::lock_guard lock(state.mutex);
+    state.raw_values.assign(ctx.values.begin(), ctx.values.end());
+    state.snapshot = snapshot;
+    state.live = true;
+    state.status = SIMCONNECT_STATUS_CONNECTED;
+    state.missing.clear();
+    for (std::uint64_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) {
+        if (!ctx.received[i]) state.missing.push_back(i);
+    }
+}
+
+bool data_timed_out(const SimConnectContext& ctx, const SimConnectTimings& t, Clock::time_point now) {
+    if (!ctx.last_snapshot) return now - ctx.connect_instant > t.first_data_timeout;
+    return now - *ctx.last_snapshot > t.data_timeout;
+}
+
+// Runs until the simulator quits or its data stops coming.
+void dispatch_loop(SimConnectContext& ctx, SimConnectShared& state, const SimConnectTimings& t) {
+    for (;;) {
+        if (data_timed_out(ctx, t, Clock::now())) return;
+        bool has_data = false;
+        for (int n = 0; n < MAX_MESSAGES_PER_ITERATION; ++n) {
+            const std::optional<Message> m = next_message(ctx);
+            if (!m) break;
+            switch (m->id) {
+                case sc::RECV_ID_EXCEPTION:
+                    record_exception(state, *m);
+                    break;
+                case sc::RECV_ID_OPEN:
+                    set_link_status(state, true, SIMCONNECT_STATUS_CONNECTED);
+                    break;
+                case sc::RECV_ID_QUIT:
+                    return;
+                case sc::RECV_ID_SIMOBJECT_DATA:
+                    if (take_simvar_data(ctx, state, *m)) has_data = true;
+                    break;
+                case sc::RECV_ID_CLIENT_DATA:
+                    // Not built yet: the MobiFlight pong check.
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (has_data && key_rows_received(ctx)) publish(ctx, state);
+        // Not built yet: the MobiFlight keep-alive, then the pending heading-bug command and its
+        // repeats, go here.
+        std::this_thread::sleep_for(t.iteration_sleep);
+    }
+}
+
+void simconnect_thread_entry(std::shared_ptr<SimConnectShared> state, SimConnectLinkConfig config) {
+    simconnect_link_thread(std::move(state), std::move(config));
+}
+
+}  // namespace
+
+std::vector<std::string> simconnect_library_candidates(const std::optional<std::string>& env,
+                                                       const std::string& exe_dir) {
+    std::vector<std::string> out;
+    if (env && !env->empty() && valid_utf8(*env)) out.push_back(*env);
+    if (!exe_dir.empty()) out.push_back(exe_dir + PATH_SEPARATOR + LIBRARY_NAME);
+    for (const char* folder : SIMULATOR_FOLDERS) out.push_back(std::string(folder) + "\\" + LIBRARY_NAME);
+    out.push_back(LIBRARY_NAME);
+    return out;
+}
+
+std::vector<std::string> simconnect_library_candidates() {
+    return simconnect_library_candidates(get_env("ZARV_SIMCONNECT_DLL"), executable_dir());
+}
+
+std::optional<FoundSimConnect> find_simconnect_library(const std::vector<std::string>& candidates) {
+    for (const std::string& path : candidates) {
+        if (path.find('\0') != std::string::npos) continue;
+        const std::optional<DynLib> lib = dynlib_open(path);
+        if (!lib) continue;
+        FoundSimConnect found;
+        if (!resolve_entry_points(*lib, found.api)) return std::nullopt;
+        found.path = path;
+        return found;
+    }
+    return std::nullopt;
+}
+
+void set_link_status(SimConnectShared& state, bool live, const std::string& text) {
+    std::lock_guard lock(state.mutex);
+    state.live = live;
+    state.status = text;
+}
+
+void simconnect_queue_heading_command(SimConnectShared& state, double heading, double delta) {
+    double h = std::fmod(heading, 360.0);
+    if (h < 0.0) h += 360.0;
+    std::lock_guard lock(state.mutex);
+    state.pending_command.assign(1, HeadingCommand{h, delta});
+}
+
+void simconnect_link_pass(SimConnectShared& state, const SimConnectLinkConfig& config) {
+    const SimConnectTimings& t = config.timings;
+    const std::optional<FoundSimConnect> found = find_simconnect_library(config.candidates());
+    if (!found) {
+        set_link_status(state, false, SIMCONNECT_STATUS_NOT_FOUND);
+        std::this_thread::sleep_for(t.not_found_retry);
+        return;
+    }
+    SimConnectContext ctx;
+    ctx.api = found->api;
+    ctx.dll_path = found->path;
+
+    sc::HANDLE handle = nullptr;
+    const sc::HRESULT hr = ctx.api.open(&handle, CLIENT_NAME, nullptr, 0, nullptr, 0);
+    if (hr == sc::S_OK && handle != nullptr) {
+        ctx.handle = handle;
+        ctx.open_succeeded = true;
+        if (await_open(ctx, t, Clock::now())) {
+            for (const ClientEvent& e : CLIENT_EVENTS) ctx.api.map_client_event_to_sim_event(ctx.handle, e.id, e.name);
+            // Not built yet: the heading-bug variable definitions, then the MobiFlight registration,
+            // go here, before the SimVar definitions.
+            define_simvars_and_reset(ctx, state);
+            dispatch_loop(ctx, state, t);
+        }
+        ctx.api.close(ctx.handle);
+    }
+    set_link_status(state, false, ctx.open_succeeded ? SIMCONNECT_STATUS_EXITED : SIMCONNECT_STATUS_NOT_CONNECTED);
+    std::this_thread::sleep_for(t.reconnect_wait);
+}
+
+void simconnect_link_thread(std::shared_ptr<SimConnectShared> state, SimConnectLinkConfig config) {
+    for (;;) simconnect_link_pass(*state, config);
+}
+
+std::shared_ptr<SimConnectShared> start_simconnect_link(SimConnectLinkConfig config) {
+    auto state = std::make_shared<SimConnectShared>();
+    // Not built yet: the MobiFlight package installer runs here, on the calling thread, and a
+    // message it returns goes into installer_message.
+    std::thread(simconnect_thread_entry, state, std::move(config)).detach();
+    return state;
+}
+
+std::shared_ptr<SimConnectShared> start_simconnect_link() { return start_simconnect_link(SimConnectLinkConfig{}); }
+
+}  // namespace zarv

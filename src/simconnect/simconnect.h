@@ -1,0 +1,108 @@
+#pragma once
+// The MSFS link: one detached thread that finds the SimConnect library, connects, turns the
+// simulator's data into InstrumentValues and reconnects whenever the connection ends. The main loop
+// reads SimConnectShared under its mutex once per frame and never waits for the thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel/instrument_values.h"
+#include "simconnect/simconnect_api.h"
+
+namespace zarv {
+
+inline constexpr const char* SIMCONNECT_STATUS_SEARCHING = "正在寻找 SimConnect.dll…";
+inline constexpr const char* SIMCONNECT_STATUS_NOT_FOUND =
+    "未找到 SimConnect.dll（请先启动 MSFS，或把 SimConnect.dll 放到程序同目录）";
+inline constexpr const char* SIMCONNECT_STATUS_NOT_CONNECTED = "未连接模拟器（请先启动 MSFS 并进入飞行）";
+inline constexpr const char* SIMCONNECT_STATUS_WAITING_DATA = "已连接 MSFS，等待飞行数据…";
+inline constexpr const char* SIMCONNECT_STATUS_CONNECTED = "已连接 MSFS";
+inline constexpr const char* SIMCONNECT_STATUS_EXITED = "模拟器已退出，等待重新连接…";
+
+struct SimConnectExceptionInfo {
+    std::uint32_t exception = 0;
+    std::uint32_t send_id = 0;
+    std::uint32_t index = 0;
+};
+
+// A heading-bug knob command: the new bug heading and the signed number of knob steps.
+struct HeadingCommand {
+    double heading = 0.0;
+    double delta = 0.0;
+};
+
+struct SimConnectShared {
+    std::mutex mutex;
+    std::string status = SIMCONNECT_STATUS_SEARCHING;
+    std::vector<double> raw_values;  // the SimVar values of the last publish, in table order
+    std::string dll_path;  // the library candidate that loaded
+    std::vector<HeadingCommand> pending_command;  // at most one; a newer command replaces it
+    std::vector<std::uint64_t> missing;  // SimVar rows not yet received, ascending
+    std::string installer_message;
+    std::string last_command;
+    std::string channel_label;
+    std::optional<SimConnectExceptionInfo> last_exception;
+    std::optional<InstrumentValues> snapshot;  // never cleared: a lost link leaves its last values
+    std::uint64_t add_fail_count = 0;
+    std::uint64_t data_count = 0;
+    std::uint64_t exception_count = 0;
+    std::uint64_t sent_count = 0;
+    std::uint64_t pong_count = 0;
+    std::uint64_t register_count = 0;
+    std::int32_t last_hresult = 0;
+    bool live = false;
+    bool mobiflight_alive = false;
+};
+
+// The link's waits. The defaults are the product's; tests shorten them.
+struct SimConnectTimings {
+    std::chrono::milliseconds not_found_retry{5000};
+    std::chrono::milliseconds reconnect_wait{2000};
+    std::chrono::milliseconds open_timeout{15000};  // Open until the simulator's OPEN message
+    std::chrono::milliseconds open_poll{50};
+    std::chrono::milliseconds first_data_timeout{15000};  // connect until the first snapshot
+    std::chrono::milliseconds data_timeout{20000};  // between two snapshots
+    std::chrono::milliseconds iteration_sleep{15};
+};
+
+// Library candidates in the order they are tried: ZARV_SIMCONNECT_DLL, the executable's folder,
+// the usual simulator folders, then the bare name for the system's own search.
+std::vector<std::string> simconnect_library_candidates();
+// The same list from given inputs; `env` is the variable's value, `exe_dir` may be empty.
+std::vector<std::string> simconnect_library_candidates(const std::optional<std::string>& env,
+                                                       const std::string& exe_dir);
+
+struct SimConnectLinkConfig {
+    SimConnectTimings timings;
+    std::function<std::vector<std::string>()> candidates = [] { return simconnect_library_candidates(); };
+};
+
+struct FoundSimConnect {
+    SimConnectApi api;
+    std::string path;
+};
+
+// The first candidate that loads, with all 13 entry points. A candidate that loads but lacks one
+// ends the search as not found. Loaded libraries stay loaded.
+std::optional<FoundSimConnect> find_simconnect_library(const std::vector<std::string>& candidates);
+
+// Creates the shared record and starts the link thread; called once at start-up.
+std::shared_ptr<SimConnectShared> start_simconnect_link();
+std::shared_ptr<SimConnectShared> start_simconnect_link(SimConnectLinkConfig config);
+
+// Replaces any pending knob command with (heading in [0, 360), delta).
+void simconnect_queue_heading_command(SimConnectShared& state, double heading, double delta);
+
+void set_link_status(SimConnectShared& state, bool live, const std::string& text);
+
+// One pass of the cycle: search, open, handshake, data until the connection ends, then the wait
+// before the next pass. The link thread runs passes forever.
+void simconnect_link_pass(SimConnectShared& state, const SimConnectLinkConfig& config);
+void simconnect_link_thread(std::shared_ptr<SimConnectShared> state, SimConnectLinkConfig config);
+
+}  // namespace zarv

@@ -1,0 +1,338 @@
+// A SimConnect library of our own: the 13 entry points the link resolves, driven by the test
+// through extra exported functions. The process loads it once, so the test and the link share its
+// state. Every call the link makes is written to a log the test reads back.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_records.h"
+#include "simconnect/simconnect_api.h"
+
+#if defined(_WIN32)
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+using namespace zarv;
+using sc::DWORD;
+using sc::HANDLE;
+using sc::HRESULT;
+using zarv::testing::data_record;
+using zarv::testing::record;
+
+namespace {
+
+struct Fake {
+    std::mutex mutex;
+    HRESULT open_result = sc::S_OK;
+    bool auto_open = true;
+    bool dispatch_failing = false;
+    bool streaming = false;
+    bool round_pending = false;
+    std::uintptr_t handles_given = 0;
+    std::uintptr_t current = 0;  // 0: no connection
+    std::deque<std::vector<unsigned char>> queue;
+    std::vector<unsigned char> delivered;  // valid until the next dispatch, as the real one
+    std::map<DWORD, std::string> definitions;  // definition id -> SimVar name
+    std::map<DWORD, DWORD> requests;  // request id -> definition id
+    std::map<std::string, double> values;
+    std::set<std::string> refused;
+    std::vector<std::string> log;
+    std::uint64_t dispatch_calls = 0;
+};
+
+Fake& fake() {
+    static Fake f;
+    return f;
+}
+
+std::string handle_name(HANDLE h) { return "h" + std::to_string(reinterpret_cast<std::uintptr_t>(h)); }
+
+std::string fmt_float(double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", x);
+    return buf;
+}
+
+template <typename... Args>
+void log_call(Fake& f, const char* name, const Args&... args) {
+    std::string line = name;
+    ((line += '|', line += args), ...);
+    f.log.push_back(line);
+}
+
+std::string u(DWORD v) { return std::to_string(v); }
+
+bool connected(const Fake& f, HANDLE h) {
+    return f.current != 0 && reinterpret_cast<std::uintptr_t>(h) == f.current;
+}
+
+}  // namespace
+
+// ---- control, called by the test ----
+
+FAKE_EXPORT void fake_reset() {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    f.open_result = sc::S_OK;
+    f.auto_open = true;
+    f.dispatch_failing = false;
+    f.streaming = false;
+    f.round_pending = false;
+    f.handles_given = 0;
+    f.current = 0;
+    f.queue.clear();
+    f.definitions.clear();
+    f.requests.clear();
+    f.values.clear();
+    f.refused.clear();
+    f.log.clear();
+    f.dispatch_calls = 0;
+}
+
+FAKE_EXPORT void fake_set_open_result(HRESULT hr) {
+    std::lock_guard lock(fake().mutex);
+    fake().open_result = hr;
+}
+
+// With auto-open the simulator's OPEN message is waiting as soon as Open returns.
+FAKE_EXPORT void fake_set_auto_open(int on) {
+    std::lock_guard lock(fake().mutex);
+    fake().auto_open = on != 0;
+}
+
+// A failing dispatch reports nothing pending, whatever is queued.
+FAKE_EXPORT void fake_set_dispatch_failing(int on) {
+    std::lock_guard lock(fake().mutex);
+    fake().dispatch_failing = on != 0;
+}
+
+// While streaming, every dispatch that finds the queue empty starts a new simulation frame: one
+// data record per requested SimVar that has a value, then one "nothing pending".
+FAKE_EXPORT void fake_set_streaming(int on) {
+    std::lock_guard lock(fake().mutex);
+    fake().streaming = on != 0;
+}
+
+FAKE_EXPORT void fake_set_value(const char* simvar, double value) {
+    std::lock_guard lock(fake().mutex);
+    fake().values[simvar] = value;
+}
+
+FAKE_EXPORT void fake_remove_value(const char* simvar) {
+    std::lock_guard lock(fake().mutex);
+    fake().values.erase(simvar);
+}
+
+FAKE_EXPORT void fake_clear_values() {
+    std::lock_guard lock(fake().mutex);
+    fake().values.clear();
+}
+
+FAKE_EXPORT void fake_refuse_definition(const char* simvar) {
+    std::lock_guard lock(fake().mutex);
+    fake().refused.insert(simvar);
+}
+
+// Queues a record exactly as given; it is delivered only on the open connection.
+FAKE_EXPORT void fake_queue_record(const void* bytes, DWORD size) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    std::lock_guard lock(fake().mutex);
+    fake().queue.emplace_back(b, b + size);
+}
+
+// The log as lines joined by '\n'; returns the full length, copying at most cap - 1 bytes.
+FAKE_EXPORT std::uint32_t fake_log(char* out, std::uint32_t cap) {
+    std::lock_guard lock(fake().mutex);
+    std::string all;
+    for (const std::string& line : fake().log) {
+        all += line;
+        all += '\n';
+    }
+    if (cap > 0) {
+        const std::size_t n = std::min<std::size_t>(all.size(), cap - 1);
+        std::memcpy(out, all.data(), n);
+        out[n] = '\0';
+    }
+    return static_cast<std::uint32_t>(all.size());
+}
+
+FAKE_EXPORT std::uint64_t fake_dispatch_calls() {
+    std::lock_guard lock(fake().mutex);
+    return fake().dispatch_calls;
+}
+
+// ---- the library ----
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_Open(HANDLE* out_handle, const char* name, void* window,
+                                                        DWORD user_event, HANDLE event_handle, DWORD config_index) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    *out_handle = nullptr;
+    std::string given = "refused";
+    if (f.open_result == sc::S_OK) {
+        f.current = ++f.handles_given;
+        *out_handle = reinterpret_cast<HANDLE>(f.current);
+        given = handle_name(*out_handle);
+        f.queue.clear();
+        f.definitions.clear();
+        f.requests.clear();
+        f.round_pending = false;
+        if (f.auto_open) f.queue.push_back(record(sc::RECV_ID_OPEN, 284));
+    }
+    log_call(f, "Open", std::string(name ? name : "(null)"), std::string(window ? "window" : "0"), u(user_event),
+             std::string(event_handle ? "event" : "0"), u(config_index), given);
+    return f.open_result;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_Close(HANDLE h) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "Close", handle_name(h));
+    if (connected(f, h)) {
+        f.current = 0;
+        f.queue.clear();
+    }
+    return sc::S_OK;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_AddToDataDefinition(HANDLE h, DWORD define_id,
+                                                                       const char* datum_name,
+                                                                       const char* units_name, DWORD datum_type,
+                                                                       float epsilon, DWORD datum_id) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "AddToDataDefinition", handle_name(h), u(define_id), std::string(datum_name),
+             std::string(units_name), u(datum_type), fmt_float(epsilon), u(datum_id));
+    if (!connected(f, h) || f.refused.count(datum_name)) return sc::E_FAIL;
+    f.definitions[define_id] = datum_name;
+    return sc::S_OK;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_RequestDataOnSimObject(HANDLE h, DWORD request_id,
+                                                                          DWORD define_id, DWORD object_id,
+                                                                          DWORD period, DWORD flags, DWORD origin,
+                                                                          DWORD interval, DWORD limit) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "RequestDataOnSimObject", handle_name(h), u(request_id), u(define_id), u(object_id), u(period),
+             u(flags), u(origin), u(interval), u(limit));
+    if (!connected(f, h) || !f.definitions.count(define_id)) return sc::E_FAIL;
+    f.requests[request_id] = define_id;
+    return sc::S_OK;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_GetNextDispatch(HANDLE h, void** out_record, DWORD* out_size) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    ++f.dispatch_calls;
+    *out_record = nullptr;
+    *out_size = 0;
+    if (!connected(f, h) || f.dispatch_failing) return sc::E_FAIL;
+    if (f.queue.empty() && f.streaming && !f.round_pending) {
+        for (const auto& [request, define] : f.requests) {
+            const auto name = f.definitions.find(define);
+            if (name == f.definitions.end()) continue;
+            const auto value = f.values.find(name->second);
+            if (value != f.values.end()) f.queue.push_back(data_record(request, value->second, 48, define));
+        }
+        f.round_pending = true;
+    }
+    if (f.queue.empty()) {
+        f.round_pending = false;
+        return sc::E_FAIL;
+    }
+    f.delivered = std::move(f.queue.front());
+    f.queue.pop_front();
+    *out_record = f.delivered.data();
+    *out_size = static_cast<DWORD>(f.delivered.size());
+    return sc::S_OK;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_MapClientEventToSimEvent(HANDLE h, DWORD event_id,
+                                                                            const char* event_name) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "MapClientEventToSimEvent", handle_name(h), u(event_id), std::string(event_name));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_TransmitClientEvent(HANDLE h, DWORD object_id, DWORD event_id,
+                                                                       DWORD data, DWORD group_id, DWORD flags) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "TransmitClientEvent", handle_name(h), u(object_id), u(event_id), u(data), u(group_id), u(flags));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_SetDataOnSimObject(HANDLE h, DWORD define_id, DWORD object_id,
+                                                                      DWORD flags, DWORD array_count,
+                                                                      DWORD unit_size, void* data) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    double value = 0.0;
+    if (data != nullptr && unit_size == 8) std::memcpy(&value, data, 8);
+    log_call(f, "SetDataOnSimObject", handle_name(h), u(define_id), u(object_id), u(flags), u(array_count),
+             u(unit_size), fmt_float(value));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_MapClientDataNameToID(HANDLE h, const char* area_name,
+                                                                         DWORD area_id) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "MapClientDataNameToID", handle_name(h), std::string(area_name), u(area_id));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_CreateClientData(HANDLE h, DWORD area_id, DWORD size,
+                                                                    DWORD flags) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "CreateClientData", handle_name(h), u(area_id), u(size), u(flags));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_AddToClientDataDefinition(HANDLE h, DWORD define_id,
+                                                                             DWORD offset, DWORD size_or_type,
+                                                                             float epsilon, DWORD datum_id) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "AddToClientDataDefinition", handle_name(h), u(define_id), u(offset), u(size_or_type),
+             fmt_float(epsilon), u(datum_id));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_RequestClientData(HANDLE h, DWORD area_id, DWORD request_id,
+                                                                     DWORD define_id, DWORD period, DWORD flags,
+                                                                     DWORD origin, DWORD interval, DWORD limit) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    log_call(f, "RequestClientData", handle_name(h), u(area_id), u(request_id), u(define_id), u(period), u(flags),
+             u(origin), u(interval), u(limit));
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+
+#if !defined(FAKE_SIMCONNECT_LACKS_SET_CLIENT_DATA)
+FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_SetClientData(HANDLE h, DWORD area_id, DWORD define_id,
+                                                                 DWORD flags, DWORD reserved, DWORD unit_size,
+                                                                 void* data) {
+    Fake& f = fake();
+    std::lock_guard lock(f.mutex);
+    std::string text;
+    if (data != nullptr) {
+        const char* c = static_cast<const char*>(data);
+        text.assign(c, strnlen(c, unit_size));
+    }
+    log_call(f, "SetClientData", handle_name(h), u(area_id), u(define_id), u(flags), u(reserved), u(unit_size), text);
+    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+}
+#endif

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fake_library.h"
+#include "platform/paths.h"
+
+namespace zarv {
+namespace {
+
+using namespace zarv::testing;
+using std::chrono::milliseconds;
+
+#if defined(_WIN32)
+constexpr const char* SEP = "\\";
+#else
+constexpr const char* SEP = "/";
+#endif
+
+const std::vector<std::string> SIMULATOR_CANDIDATES = {
+    "C:\\Program Files\\Microsoft Flight Simulator\\SimConnect.dll",
+    "C:\\Program Files (x86)\\Steam\\steamapps\\common\\MicrosoftFlightSimulator\\SimConnect.dll",
+    "C:\\XboxGames\\Microsoft Flight Simulator\\Content\\SimConnect.dll",
+    "D:\\SteamLibrary\\steamapps\\common\\MicrosoftFlightSimulator\\SimConnect.dll",
+    "E:\\SteamLibrary\\steamapps\\common\\MicrosoftFlightSimulator\\SimConnect.dll",
+    "C:\\Program Files\\Microsoft Flight Simulator 2024\\SimConnect.dll",
+    "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Microsoft Flight Simulator 2024\\SimConnect.dll",
+    "C:\\XboxGames\\Microsoft Flight Simulator 2024\\Content\\SimConnect.dll",
+    "D:\\SteamLibrary\\steamapps\\common\\Microsoft Flight Simulator 2024\\SimConnect.dll",
+    "E:\\SteamLibrary\\steamapps\\common\\Microsoft Flight Simulator 2024\\SimConnect.dll",
+    "SimConnect.dll",
+};
+
+TEST(LibraryCandidates, EnvironmentThenExecutableFolderThenSimulatorFolders) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> env;
+        std::string exe_dir;
+        std::vector<std::string> head;  // before the simulator folders
+    };
+    const std::string exe = std::string("/opt/zarv");
+    const Case cases[] = {
+        {"both", std::string("/x/sc.dll"), exe, {"/x/sc.dll", exe + SEP + "SimConnect.dll"}},
+        {"no variable", std::nullopt, exe, {exe + SEP + "SimConnect.dll"}},
+        {"empty variable", std::string(""), exe, {exe + SEP + "SimConnect.dll"}},
+        {"variable not UTF-8", std::string("/x/\xff\xfe.dll"), exe, {exe + SEP + "SimConnect.dll"}},
+        {"variable in UTF-8", std::string("/x/\xe6\xa8\xa1.dll"), exe, {"/x/\xe6\xa8\xa1.dll", exe + SEP + "SimConnect.dll"}},
+        {"folder unknown", std::string("/x/sc.dll"), "", {"/x/sc.dll"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected = c.head;
+        expected.insert(expected.end(), SIMULATOR_CANDIDATES.begin(), SIMULATOR_CANDIDATES.end());
+        EXPECT_EQ(simconnect_library_candidates(c.env, c.exe_dir), expected) << c.what;
+    }
+}
+
+TEST(LibraryCandidates, ReadsTheVariableAndTheExecutableFolder) {
+    set_env("ZARV_SIMCONNECT_DLL", "/somewhere/SimConnect.dll");
+    const std::vector<std::string> c = simconnect_library_candidates();
+    unset_env("ZARV_SIMCONNECT_DLL");
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c[0], "/somewhere/SimConnect.dll");
+    EXPECT_EQ(c[1], executable_dir() + SEP + "SimConnect.dll");
+}
+
+TEST(LibrarySearch, TakesTheFirstCandidateThatLoads) {
+    const std::string missing = native_path("/nonexistent/zarv/SimConnect.dll");
+    const std::string with_nul = fake_path() + std::string(1, '\0') + "x";
+    const std::optional<FoundSimConnect> found = find_simconnect_library({missing, with_nul, fake_path()});
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path, fake_path());
+    EXPECT_NE(found->api.open, nullptr);
+    EXPECT_NE(found->api.set_client_data, nullptr);
+}
+
+TEST(LibrarySearch, ALibraryLackingAnEntryPointEndsTheSearch) {
+    EXPECT_FALSE(find_simconnect_library({fake_partial_path(), fake_path()}).has_value());
+    EXPECT_FALSE(find_simconnect_library({native_path("/nonexistent/a.dll"), "SimConnect-not-here.dll"}).has_value());
+}
+
+TEST(LibrarySearch, FindsALibraryBesideTheExecutable) {
+    namespace fs = std::filesystem;
+    const fs::path beside = fs::path(executable_dir()) / "SimConnect.dll";
+    std::error_code ec;
+    // A copy left by an earlier run goes; one this process still has loaded (Windows keeps its
+    // file) is the same library and stays.
+    fs::remove(beside, ec);
+    if (!fs::exists(beside)) {
+        fs::copy_file(fs::path(fake_path()), beside, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    unset_env("ZARV_SIMCONNECT_DLL");
+    const std::optional<FoundSimConnect> found = find_simconnect_library(simconnect_library_candidates());
+    fs::remove(beside, ec);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path, executable_dir() + SEP + "SimConnect.dll");
+}
+
+// Each failing pass reports its case, then waits before the next: a link without a simulator
+// must not busy the processor.
+TEST(LinkPass, FailuresReportAndWaitBeforeRetrying) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> candidates;
+        bool open_refused;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no library", {native_path("/nonexistent/SimConnect.dll")}, false, SIMCONNECT_STATUS_NOT_FOUND},
+        {"entry point missing", {fake_partial_path(), fake_path()}, false, SIMCONNECT_STATUS_NOT_FOUND},
+        {"open refused", {fake_path()}, true, SIMCONNECT_STATUS_NOT_CONNECTED},
+    };
+    for (const Case& c : cases) {
+        fake().reset();
+        if (c.open_refused) fake().set_open_result(sc::E_FAIL);
+        SimConnectShared state;
+        EXPECT_EQ(read(state, &SimConnectShared::status), SIMCONNECT_STATUS_SEARCHING);
+        int passes = 0;
+        SimConnectLinkConfig config;
+        config.timings = quick_timings();
+        config.timings.not_found_retry = milliseconds(100);
+        config.timings.reconnect_wait = milliseconds(100);
+        config.candidates = [&] {
+            ++passes;
+            return c.candidates;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < milliseconds(500)) simconnect_link_pass(state, config);
+        EXPECT_EQ(read(state, &SimConnectShared::status), c.status) << c.what;
+        EXPECT_FALSE(read(state, &SimConnectShared::live)) << c.what;
+        EXPECT_GE(passes, 2) << c.what;
+        EXPECT_LE(passes, 6) << c.what;
+        if (c.open_refused) {
+            EXPECT_EQ(fake().calls_starting("Open|").size(), static_cast<std::size_t>(passes)) << c.what;
+            EXPECT_TRUE(fake().calls_starting("Close|").empty()) << "a refused open is not closed";
+        }
+    }
+}
+
+// The started link reports through the shared record only; the main loop copies under the mutex.
+TEST(StartLink, ThreadReportsThroughTheSharedRecord) {
+    SimConnectLinkConfig config;
+    config.timings.not_found_retry = std::chrono::hours(1);  // the thread outlives the test, asleep
+    config.candidates = [] { return std::vector<std::string>{native_path("/nonexistent/SimConnect.dll")}; };
+    const std::shared_ptr<SimConnectShared> state = start_simconnect_link(config);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(wait_until([&] { return read(*state, &SimConnectShared::status) == SIMCONNECT_STATUS_NOT_FOUND; }));
+    std::lock_guard lock(state->mutex);
+    EXPECT_FALSE(state->live);
+    EXPECT_FALSE(state->snapshot.has_value());
+    EXPECT_TRUE(state->installer_message.empty());
+}
+
+TEST(HeadingCommand, QueuedNormalisedAndReplaced) {
+    SimConnectShared state;
+    simconnect_queue_heading_command(state, -90.0, -3.0);
+    auto pending = read(state, &SimConnectShared::pending_command);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(pending[0].heading, 270.0);
+    EXPECT_DOUBLE_EQ(pending[0].delta, -3.0);
+    simconnect_queue_heading_command(state, 725.0, 2.0);
+    pending = read(state, &SimConnectShared::pending_command);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(pending[0].heading, 5.0);
+    EXPECT_DOUBLE_EQ(pending[0].delta, 2.0);
+}
+
+}  // namespace
+}  // namespace zarv

@@ -1,0 +1,279 @@
+// zarv_snapshot: one frame of the panel as a PNG, drawn the way the window draws it, for
+// looking at the panel without a display.
+//
+//   zarv_snapshot [options] OUT.png
+//     --size WxH        window client size (default 1600x900)
+//     --k N             supersample factor 1..3 (default: 2 up to a content height of 1200, else 1)
+//     --twin            twin-engine layout (default single)
+//     --hsi             HSI navigation layout (default classic)
+//     --time T          preview animation time in seconds (default 0)
+//     --slot I=V        set value slot I (0..67) after the preview, repeatable
+//     --bool I=0|1      set boolean I (0..7) after the preview, repeatable
+//     --threads N       panel render threads (sets ZARV_THREADS for this run)
+//     --parts           draw a sheet of the shared instrument parts instead of the panel
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel/instrument_parts.h"
+#include "panel/instrument_values.h"
+#include "panel/panel.h"
+#include "panel/panel_layout.h"
+#include "render/raster.h"
+
+namespace zarv {
+namespace {
+
+struct Options {
+    uint64_t width = 1600;
+    uint64_t height = 900;
+    std::optional<uint64_t> k;
+    bool twin = false;
+    bool hsi = false;
+    double time = 0.0;
+    std::vector<std::pair<int, double>> slots;
+    std::vector<std::pair<int, bool>> flags;
+    std::optional<std::string> threads;
+    bool parts = false;
+    std::string out;
+};
+
+void usage() {
+    std::fputs(
+        "usage: zarv_snapshot [--size WxH] [--k N] [--twin] [--hsi] [--time T] [--slot I=V]...\n"
+        "                     [--bool I=0|1]... [--threads N] [--parts] OUT.png\n",
+        stderr);
+}
+
+bool parse_u64(const std::string& s, uint64_t& out) {
+    const auto v = parse_unsigned_decimal(s);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
+bool parse_f64(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+// "I=V" with I below limit.
+template <typename V, typename Parse>
+bool parse_assignment(const std::string& s, int limit, std::vector<std::pair<int, V>>& out,
+                      Parse parse_value) {
+    const auto eq = s.find('=');
+    uint64_t index = 0;
+    if (eq == std::string::npos || !parse_u64(s.substr(0, eq), index) ||
+        index >= static_cast<uint64_t>(limit)) {
+        return false;
+    }
+    V value{};
+    if (!parse_value(s.substr(eq + 1), value)) return false;
+    out.emplace_back(static_cast<int>(index), value);
+    return true;
+}
+
+std::optional<Options> parse_args(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto next = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        bool ok = true;
+        if (a == "--size") {
+            const auto v = next();
+            const auto x = v ? v->find('x') : std::string::npos;
+            ok = v && x != std::string::npos && parse_u64(v->substr(0, x), o.width) &&
+                 parse_u64(v->substr(x + 1), o.height) && o.width > 0 && o.height > 0 &&
+                 o.width <= 16384 && o.height <= 16384;
+        } else if (a == "--k") {
+            uint64_t k = 0;
+            const auto v = next();
+            ok = v && parse_u64(*v, k) && k >= 1 && k <= 3;
+            o.k = k;
+        } else if (a == "--twin") {
+            o.twin = true;
+        } else if (a == "--hsi") {
+            o.hsi = true;
+        } else if (a == "--time") {
+            const auto v = next();
+            ok = v && parse_f64(*v, o.time);
+        } else if (a == "--slot") {
+            const auto v = next();
+            ok = v && parse_assignment<double>(*v, INSTRUMENT_SLOT_COUNT, o.slots, parse_f64);
+        } else if (a == "--bool") {
+            const auto v = next();
+            ok = v && parse_assignment<bool>(*v, 8, o.flags, [](const std::string& s, bool& b) {
+                     if (s != "0" && s != "1") return false;
+                     b = s == "1";
+                     return true;
+                 });
+        } else if (a == "--threads") {
+            o.threads = next();
+            ok = o.threads.has_value();
+        } else if (a == "--parts") {
+            o.parts = true;
+        } else if (!a.empty() && a[0] != '-' && o.out.empty()) {
+            o.out = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "zarv_snapshot: bad argument near '%s'\n", a.c_str());
+            return std::nullopt;
+        }
+    }
+    if (o.out.empty()) {
+        std::fputs("zarv_snapshot: no output file given\n", stderr);
+        return std::nullopt;
+    }
+    return o;
+}
+
+// The 16:9 content rectangle, letterboxed in the window, as the shell lays it out.
+struct Content {
+    uint64_t offx, offy, cw, ch;
+};
+Content content_rect(uint64_t w, uint64_t h) {
+    const double ratio = 1.7777777777777777;
+    const auto to_u64 = [](double v) { return v > 0 ? static_cast<uint64_t>(v) : uint64_t{0}; };
+    uint64_t cw, ch;
+    if (static_cast<double>(w) / static_cast<double>(h) > ratio) {
+        cw = to_u64(static_cast<double>(h) * ratio);
+        ch = h;
+    } else {
+        cw = w;
+        ch = to_u64(static_cast<double>(w) / ratio);
+    }
+    return {(w - cw) / 2, (h - ch) / 2, cw, ch};
+}
+
+// A sheet of the shared parts in a grid over the content rectangle: needles at several
+// angles, hubs, TO/FROM and radio-altimeter flag drums rolling through their cells, wells and
+// a pointer with its drop shadow.
+void draw_parts_sheet(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const LayoutRect& rect) {
+    const double X = static_cast<double>(rect.x), Y = static_cast<double>(rect.y);
+    const double cw = static_cast<double>(rect.w), ch = static_cast<double>(rect.h);
+    fill_rounded_rect(px, len, w, h, X, Y, cw, ch, 0, 0x2A2B2E, 0x1A1B1D, 1.0);
+    const double r = ch * 0.11;
+    const double angles[] = {0, 45, 90, 135, 200, 300};
+    for (int i = 0; i < 6; ++i) {
+        const double cx = X + cw * (0.08 + 0.14 * i), cy = Y + ch * 0.15;
+        fill_circle(px, len, w, h, cx, cy, r, 0x0D0E10, 1.0);
+        draw_needle(px, len, w, h, cx, cy, r, angles[i], 0.84, true);
+    }
+    // Two needles on one pivot with one shared cap.
+    {
+        const double cx = X + cw * 0.08, cy = Y + ch * 0.42;
+        fill_circle(px, len, w, h, cx, cy, r, 0x0D0E10, 1.0);
+        draw_needle(px, len, w, h, cx, cy, r, 300, 0.6, false);
+        draw_needle(px, len, w, h, cx, cy, r, 40, 0.56, false);
+        draw_needle_hub(px, len, w, h, cx, cy, r * 0.6 / 90);
+    }
+    const std::vector<std::string> tofrom = {"TO_PANEL", "FROM_PANEL", "RAOFF"};
+    const std::vector<std::string> ra = {"", "RAOFF"};
+    const double fw = ch * 0.09, fh = ch * 0.06;
+    const double positions[] = {0, 0.25, 0.5, 1, 1.5, 2, 3, -1};
+    for (int i = 0; i < 8; ++i) {
+        const double x = X + cw * (0.2 + 0.09 * i), y = Y + ch * 0.36;
+        draw_flag_window(px, len, w, h, x, y, fw, fh, positions[i], tofrom);
+        shade_window_well(px, len, w, h, x, y, fw, fh);
+    }
+    const double ra_positions[] = {0, 0.3, 0.5, 0.7, 1};
+    for (int i = 0; i < 5; ++i) {
+        const double x = X + cw * (0.2 + 0.09 * i), y = Y + ch * 0.46;
+        draw_flag_window(px, len, w, h, x, y, fw, fh, ra_positions[i], ra);
+        shade_window_well(px, len, w, h, x, y, fw, fh);
+    }
+    // A large window to see the drum's pixels.
+    {
+        const double x = X + cw * 0.08, y = Y + ch * 0.6, bw = ch * 0.3, bh = ch * 0.2;
+        draw_flag_window(px, len, w, h, x, y, bw, bh, 0.35, tofrom);
+        shade_window_well(px, len, w, h, x, y, bw, bh);
+    }
+    {
+        const double cx = X + cw * 0.55, cy = Y + ch * 0.75;
+        fill_circle(px, len, w, h, cx, cy, r * 1.6, 0x3A3C40, 1.0);
+        const std::vector<Point> pointer = {{cx, cy - 1.2 * r}, {cx + 0.3 * r, cy + 0.2 * r},
+                                            {cx, cy + 0.05 * r}, {cx - 0.3 * r, cy + 0.2 * r}};
+        polygon_drop_shadow(px, len, w, h, pointer, r * 1.6);
+        fill_polygon(px, len, w, h, pointer, 0xF07A1E, 1.0);
+    }
+}
+
+std::vector<unsigned char> to_rgb(const std::vector<uint32_t>& pixels) {
+    std::vector<unsigned char> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgb[3 * i] = static_cast<unsigned char>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
+    }
+    return rgb;
+}
+
+int run(const Options& o) {
+    const Content c = content_rect(o.width, o.height);
+    const uint64_t k = o.k ? *o.k : (c.ch < 1201 ? 2 : 1);
+    const uint64_t hi_w = k * o.width, hi_h = k * o.height;
+    const LayoutRect rect{k * c.offx, k * c.offy, k * c.cw, k * c.ch};
+
+    SS_SCALE = static_cast<double>(k);
+    RENDER_BAND = {0, static_cast<int32_t>(hi_h)};
+    TWIN_LAYOUT = o.twin;
+    NAV_HSI_LAYOUT = o.hsi;
+
+    InstrumentValues values;
+    for (const auto& [i, v] : o.slots) instrument_slot(values, i) = v;
+    for (const auto& [i, b] : o.flags) (&values.nav1_receiving)[i] = b;
+
+    // The static background is not available to this tool yet: the panel is drawn on black.
+    std::vector<uint32_t> frame(hi_w * hi_h, 0x000000);
+    if (o.parts) {
+        draw_parts_sheet(frame.data(), frame.size(), hi_w, hi_h, rect);
+    } else {
+        if (o.threads) {
+#ifdef _WIN32
+            _putenv_s("ZARV_THREADS", o.threads->c_str());
+#else
+            setenv("ZARV_THREADS", o.threads->c_str(), 1);
+#endif
+        }
+        render_panel_parallel(frame.data(), frame.size(), hi_w, hi_h, rect, values);
+    }
+
+    // Without the supersample resolve the frame is written as drawn, k times the window size.
+    const std::vector<unsigned char> rgb = to_rgb(frame);
+    if (!stbi_write_png(o.out.c_str(), static_cast<int>(hi_w), static_cast<int>(hi_h), 3,
+                        rgb.data(), static_cast<int>(hi_w * 3))) {
+        std::fprintf(stderr, "zarv_snapshot: cannot write %s\n", o.out.c_str());
+        return 1;
+    }
+    std::printf("%s: %llux%llu (window %llux%llu, k %llu)\n", o.out.c_str(),
+                static_cast<unsigned long long>(hi_w), static_cast<unsigned long long>(hi_h),
+                static_cast<unsigned long long>(o.width), static_cast<unsigned long long>(o.height),
+                static_cast<unsigned long long>(k));
+    return 0;
+}
+
+}  // namespace
+}  // namespace zarv
+
+int main(int argc, char** argv) {
+    const auto options = zarv::parse_args(argc, argv);
+    if (!options) {
+        zarv::usage();
+        return 2;
+    }
+    return zarv::run(*options);
+}
