@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "panel/attitude_indicator.h"
+#include "panel/vertical_speed_indicator.h"
 #include "platform/paths.h"
 
 namespace zarv {
@@ -18,7 +20,7 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     // were to flip a flag meanwhile.
     const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
     const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
-    [[maybe_unused]] const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
+    const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
     (void)hsi;
 
     // Later steps paint over earlier ones where they overlap: the order is part of the picture.
@@ -26,8 +28,9 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     // Step 1, airspeed indicator (layout.airspeed):
     //   draw_airspeed_indicator(frame, rect, layout, ias_kt, vs1_kt, vne_kt) -- not built yet.
 
-    // Step 2, attitude indicator (layout.attitude):
-    //   draw_attitude_indicator(frame, rect, layout.attitude, pitch_deg, bank_deg) -- not built yet.
+    // Step 2, attitude indicator (layout.attitude).
+    draw_attitude_indicator(pixels, len, width, height, rect, layout.attitude, values.pitch_deg,
+                            values.bank_deg);
 
     // Step 3, altimeter (layout.altimeter):
     //   draw_altimeter(frame, rect, layout, altitude_ft, baro_inhg) -- not built yet.
@@ -48,8 +51,8 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   hsi:  draw_hsi(frame, rect, layout.heading, values) -- not built yet.
     //   else: draw_heading_indicator(frame, rect, layout.heading, values) -- not built yet.
 
-    // Step 8, vertical speed indicator (layout.vsi):
-    //   draw_vertical_speed_indicator(frame, rect, layout, vertical_speed_fpm) -- not built yet.
+    // Step 8, vertical speed indicator (layout.vsi).
+    draw_vertical_speed_indicator(pixels, len, width, height, rect, layout, values.vertical_speed_fpm);
 
     // Step 9, engine instruments:
     //   twin: draw_twin_engine_cluster(frame, rect, values), then
