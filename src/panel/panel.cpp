@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/altimeter.h"
 #include "panel/attitude_indicator.h"
 #include "panel/vertical_speed_indicator.h"
 #include "platform/paths.h"
@@ -32,8 +33,8 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     draw_attitude_indicator(pixels, len, width, height, rect, layout.attitude, values.pitch_deg,
                             values.bank_deg);
 
-    // Step 3, altimeter (layout.altimeter):
-    //   draw_altimeter(frame, rect, layout, altitude_ft, baro_inhg) -- not built yet.
+    // Step 3, altimeter (layout.altimeter).
+    draw_altimeter(pixels, len, width, height, rect, layout, values.altitude_ft, values.baro_inhg);
 
     // Step 4, top-right slot (layout.top_right):
     //   hsi:  draw_radio_altimeter(frame, rect, layout.top_right, values) -- not built yet.
