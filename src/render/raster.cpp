@@ -291,17 +291,18 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
     const Range rows = t.rows(min_y, max_y);
     if (rows.empty()) return;
 
-    // Scratch lists kept per thread so band workers neither share nor reallocate them.
-    static thread_local std::vector<double> xs_store;
-    static thread_local std::vector<Span> spans_store;
-    static thread_local std::vector<int32_t> full_store;
-    static thread_local std::vector<int32_t> part_store;
+    // Scratch lists of this call. They are not kept per thread: with the mingw-w64 runtime the
+    // destructors of thread_local vectors free invalid memory when a band worker ends.
+    std::vector<double> xs_store;
+    std::vector<Span> spans_store;
+    std::vector<int32_t> full_store;
+    std::vector<int32_t> part_store;
     std::vector<double>& xs = xs_store;
     std::vector<Span>& spans = spans_store;
     std::vector<int32_t>& full_counts = full_store;
     std::vector<int32_t>& part_counts = part_store;
-    static thread_local std::vector<Edge> edges_store;
-    static thread_local std::vector<Edge> active_store;
+    std::vector<Edge> edges_store;
+    std::vector<Edge> active_store;
     std::vector<Edge>& edges = edges_store;
     std::vector<Edge>& active = active_store;
     polygon_edges(points, edges);
