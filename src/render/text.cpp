@@ -126,25 +126,16 @@ struct Target {
     uint64_t height;
 };
 
-void blend_at(const Target& t, int64_t px, int64_t py, uint32_t colour, double coverage) {
-    if (!(coverage > 0)) return;
-    if (px < 0 || py < 0 || static_cast<uint64_t>(px) >= t.width || static_cast<uint64_t>(py) >= t.height) return;
-    if (py < RENDER_BAND.y0 || py >= RENDER_BAND.y1) return;
-    const uint64_t i = static_cast<uint64_t>(py) * t.width + static_cast<uint64_t>(px);
-    if (i >= t.len) return;
-    t.pixels[i] = blend_value(t.pixels[i], colour, coverage);
-}
-
 // One coverage sample at a fractional position, shared bilinearly by its four nearest pixels.
 void splat(const Target& t, double X, double Y, double a, uint32_t colour) {
     const double fx0 = std::floor(X), fy0 = std::floor(Y);
-    if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 9.0e15 && fy0 < 9.0e15)) return;
-    const auto ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
+    if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 2.0e9 && fy0 < 2.0e9)) return;
+    const auto ix = static_cast<int32_t>(fx0), iy = static_cast<int32_t>(fy0);
     const double fx = X - fx0, fy = Y - fy0;
-    blend_at(t, ix, iy, colour, a * (1 - fx) * (1 - fy));
-    blend_at(t, ix + 1, iy, colour, a * fx * (1 - fy));
-    blend_at(t, ix, iy + 1, colour, a * (1 - fx) * fy);
-    blend_at(t, ix + 1, iy + 1, colour, a * fx * fy);
+    blend_pixel(t.pixels, t.len, t.width, t.height, ix, iy, colour, a * (1 - fx) * (1 - fy));
+    blend_pixel(t.pixels, t.len, t.width, t.height, ix + 1, iy, colour, a * fx * (1 - fy));
+    blend_pixel(t.pixels, t.len, t.width, t.height, ix, iy + 1, colour, a * (1 - fx) * fy);
+    blend_pixel(t.pixels, t.len, t.width, t.height, ix + 1, iy + 1, colour, a * fx * fy);
 }
 
 }  // namespace
