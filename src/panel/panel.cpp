@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/airspeed_indicator.h"
 #include "panel/altimeter.h"
 #include "panel/attitude_indicator.h"
 #include "panel/vertical_speed_indicator.h"
@@ -26,8 +27,9 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
 
     // Later steps paint over earlier ones where they overlap: the order is part of the picture.
 
-    // Step 1, airspeed indicator (layout.airspeed):
-    //   draw_airspeed_indicator(frame, rect, layout, ias_kt, vs1_kt, vne_kt) -- not built yet.
+    // Step 1, airspeed indicator (layout.airspeed).
+    draw_airspeed_indicator(pixels, len, width, height, rect, layout, values.ias_kt, values.vs1_kt,
+                            values.vne_kt);
 
     // Step 2, attitude indicator (layout.attitude).
     draw_attitude_indicator(pixels, len, width, height, rect, layout.attitude, values.pitch_deg,
