@@ -73,15 +73,17 @@ constexpr ShadowLayer PEDESTAL_SHADOW[] = {{5, 7, 4, 0.18}, {3.5, 5, 2.5, 0.28},
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 double channel(uint32_t c, int shift) { return static_cast<double>((c >> shift) & 0xFF); }
 
-uint32_t pack(double r, double g, double b) {
+inline uint32_t pack(double r, double g, double b) {
     auto c = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
     return (c(r) << 16) | (c(g) << 8) | c(b);
 }
 
 // (1 - v) a + v b per channel, truncated.
-uint32_t mix(uint32_t a, uint32_t b, double v) {
+inline uint32_t mix(uint32_t a, uint32_t b, double v) {
     return pack((1 - v) * channel(a, 16) + v * channel(b, 16), (1 - v) * channel(a, 8) + v * channel(b, 8),
                 (1 - v) * channel(a, 0) + v * channel(b, 0));
 }
@@ -119,8 +121,10 @@ struct Dial {
     void line(Point a, Point b, double w, uint32_t colour, double alpha) const {
         draw_line(px, len, width, height, a.x, a.y, b.x, b.y, w, colour, alpha);
     }
+    // Callers pass only pixels of the buffer and the band.
     void blend(int64_t x, int64_t y, uint32_t colour, double coverage) const {
-        blend_pixel(px, len, width, height, static_cast<int32_t>(x), static_cast<int32_t>(y), colour, coverage);
+        uint32_t& p = px[static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x)];
+        p = blend_value(p, colour, coverage);
     }
 
     // Rows floor(top)..ceil(bottom), narrowed to the band and the buffer.
@@ -151,9 +155,10 @@ bool in_spans(const std::vector<Span>& spans, double x) {
 }
 
 // Runs fn(x, y, dx, dy, r2, cut) for every pixel of the disc of radius `radius` design units that
-// the opening shows, row by row within the band.
+// the opening shows, row by row within the band. Pixels well inside `hole` pixels from the
+// centre are not visited (callers that pass a hole skip those pixels anyway).
 template <typename Fn>
-void for_each_open_pixel(const Dial& d, double radius, Fn fn) {
+void for_each_open_pixel(const Dial& d, double radius, double hole, Fn fn) {
     const double rad = radius * d.u;
     const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
     for (int64_t y = r0; y <= r1; ++y) {
@@ -163,9 +168,15 @@ void for_each_open_pixel(const Dial& d, double radius, Fn fn) {
         if (spans.empty()) continue;
         const double cut = bottom_cut(h, d.u);
         const double k = std::sqrt(std::max(rad * rad - dy * dy, 0.0));
+        // Columns strictly closer than the hole's chord less a pixel are inside the hole.
+        const double inner = hole > 0 ? std::sqrt(std::max(hole * hole - dy * dy, 0.0)) - 1 : 0.0;
         const auto [c0, c1] = d.cols(d.cx - k, d.cx + k);
         for (int64_t x = c0; x <= c1; ++x) {
             const double dx = static_cast<double>(x) - d.cx;
+            if (inner > 0 && std::fabs(dx) < inner) {
+                x = static_cast<int64_t>(std::floor(d.cx + inner));
+                continue;
+            }
             if (!in_spans(spans, dx / d.u + 150)) continue;
             fn(x, y, dx, dy, dx * dx + dy * dy, cut);
         }
@@ -197,7 +208,8 @@ void draw_ring(const Dial& d, const Tables& t) {
     // the card's edge at every scale.
     const double outer2 = std::pow(RING_OUTER * u + 0.5, 2), inner2 = std::pow(CARD_EDGE * u - 4, 2);
     const bool has_inner = CARD_EDGE * u - 4 > 0;
-    for_each_open_pixel(d, RING_OUTER, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
+    for_each_open_pixel(d, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0,
+                        [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
         if (r2 > outer2 || (has_inner && r2 <= inner2)) return;
         const double yr = dx * d.sb + dy * d.cb;
         const double yc = 150 + yr / u;
@@ -228,10 +240,10 @@ void draw_ring(const Dial& d, const Tables& t) {
 
     // Rounded look: darker towards the rim, measured from a point that turns with the ring.
     const double outer_exact2 = std::pow(RING_OUTER * u, 2), card2 = std::pow(CARD_EDGE * u, 2);
-    for_each_open_pixel(d, RING_OUTER, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+    for_each_open_pixel(d, RING_OUTER, CARD_EDGE * u, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
         if (r2 > outer_exact2 || r2 <= card2) return;
         const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
-        const double rho = std::hypot(xr - 8.04 * u, yr - 8.04 * u) / (136.68 * u);
+        const double rho = distance(xr - 8.04 * u, yr - 8.04 * u) / (136.68 * u);
         const double c = clamp01(RING_OUTER * u + 0.5 - std::sqrt(r2)) * edge_darkness(rho, 0.78, 0.94, 82, 158);
         if (c > 0.003) d.blend(x, y, BLACK, c);
     });
@@ -241,7 +253,7 @@ void draw_card(const Dial& d, const Tables& t) {
     const double u = d.u, po = d.po;
     const double clip = CARD_EDGE * u;
     const double outer2 = std::pow(clip + 0.5, 2);
-    for_each_open_pixel(d, CARD_EDGE, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
+    for_each_open_pixel(d, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
         if (r2 > outer2) return;
         const double yr = dx * d.sb + dy * d.cb;
         const double yp = 150 + (yr - po) / u;
@@ -271,15 +283,15 @@ void draw_card(const Dial& d, const Tables& t) {
     // Numbers turn with the card; one that would reach past the card's edge is left out whole.
     for (const PitchNumber& n : PITCH_NUMBERS) {
         const Point p = d.design(n.x, n.y, po);
-        if (std::hypot(p.x - d.cx, p.y - d.cy) >= clip) continue;
+        if (distance(p.x - d.cx, p.y - d.cy) >= clip) continue;
         draw_gauge_text(d.px, d.len, d.width, d.height, p.x, p.y, n.text, 14.5 * u, -d.bank_deg, MARKING, true);
     }
 
     const double card_exact2 = clip * clip;
-    for_each_open_pixel(d, CARD_EDGE, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+    for_each_open_pixel(d, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
         if (r2 > card_exact2) return;
         const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
-        const double rho = std::hypot(xr - 8.16 * u, yr - 8.16 * u) / (106.08 * u);
+        const double rho = distance(xr - 8.16 * u, yr - 8.16 * u) / (106.08 * u);
         const double c = clamp01((clip + 1 - std::sqrt(r2)) * 0.5) * edge_darkness(rho, 0.68, 0.9, 71, 148);
         if (c > 0.003) d.blend(x, y, BLACK, c);
     });
@@ -411,16 +423,32 @@ void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
     const auto [r0, r1] = area.rows(std::min(y0, y1) - g, std::max(y0, y1) + g);
     const auto [c0, c1] = area.cols(std::min(x0, x1) - g, std::max(x0, x1) + g);
     const double dx = x1 - x0, dy = y1 - y0, l2 = dx * dx + dy * dy;
+    const double reach = hw + 0.75, clip_reach = clip_radius + 0.75;
     for (int64_t y = r0; y <= r1; ++y) {
         const double fy = static_cast<double>(y);
+        // Only columns near the part of the segment within reach of this row, and inside the
+        // clip circle's chord, can get any coverage; the rest are not visited.
+        int64_t lo = c0, hi = c1;
+        if (dy != 0 && std::isfinite(dy)) {
+            const double sa = clamp01((fy - reach - 1 - y0) / dy), sb = clamp01((fy + reach + 1 - y0) / dy);
+            const double xa = x0 + sa * dx, xb = x0 + sb * dx;
+            const auto [a, b] = area.cols(std::min(xa, xb) - reach - 1, std::max(xa, xb) + reach + 1);
+            lo = std::max(lo, a), hi = std::min(hi, b);
+        }
+        const double ry = fy - cy;
+        const double chord = std::sqrt(std::max(clip_reach * clip_reach - ry * ry, 0.0)) + 1;
+        if (std::isfinite(chord) && std::isfinite(cx)) {
+            const auto [a, b] = area.cols(cx - chord, cx + chord);
+            lo = std::max(lo, a), hi = std::min(hi, b);
+        }
         uint32_t* row = pixels + static_cast<uint64_t>(y) * width;
-        for (int64_t x = c0; x <= c1; ++x) {
+        for (int64_t x = lo; x <= hi; ++x) {
             const double fx = static_cast<double>(x);
-            const double mask = clamp01((clip_radius + 0.75 - std::hypot(fx - cx, fy - cy)) / 1.5);
+            const double mask = clamp01((clip_reach - distance(fx - cx, ry)) / 1.5);
             if (!(mask > 0)) continue;
             const double s = l2 > 0 ? clamp01(((fx - x0) * dx + (fy - y0) * dy) / l2) : 0.0;
-            const double d = std::hypot(fx - (x0 + s * dx), fy - (y0 + s * dy));
-            const double line = clamp01((hw + 0.75 - d) / 1.5);
+            const double d = distance(fx - (x0 + s * dx), fy - (y0 + s * dy));
+            const double line = clamp01((reach - d) / 1.5);
             row[x] = blend_value(row[x], colour, mask * line * alpha);
         }
     }
