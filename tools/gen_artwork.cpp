@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "artwork_engine_faces.h"
+#include "artwork_turn_face.h"
 #include "faces/altimeter_face.h"
 #include "faces/vertical_speed_face.h"
 #include "panel/airspeed_indicator.h"
@@ -393,9 +395,21 @@ void sub_panel(Canvas& cv, double x0, double y0, double x1, double y1, const std
 
 // Faces the panel background holds, one function per instrument; the airspeed indicator's
 // face is a picture of its own, but the panel gets a plain one under it.
-void face_clock(Canvas& cv, const Dial& d) { face_plain(cv, d); }
-void face_tachometer(Canvas& cv, const Dial& d) { face_plain(cv, d); }
-void face_egt_cht(Canvas& cv, const Dial& d) { face_plain(cv, d); }
+void face_clock(Canvas& cv, const Dial& d) {
+    face_base(cv, d);
+    draw_clock_face(cv.data(), cv.len(), cv.w, cv.h, d.cx, d.cy, d.r);
+    face_inner_shadow(cv, d);
+}
+void face_tachometer(Canvas& cv, const Dial& d) {
+    face_base(cv, d);
+    draw_tachometer_face(cv.data(), cv.len(), cv.w, cv.h, d.cx, d.cy, d.r);
+    face_inner_shadow(cv, d);
+}
+void face_egt_cht(Canvas& cv, const Dial& d) {
+    face_base(cv, d);
+    draw_egt_cht_face(cv.data(), cv.len(), cv.w, cv.h, d.cx, d.cy, d.r);
+    face_inner_shadow(cv, d);
+}
 void face_airspeed_under(Canvas& cv, const Dial& d) { face_plain(cv, d); }
 void face_attitude(Canvas& cv, const Dial& d) { face_plain(cv, d); }
 void face_altimeter(Canvas& cv, const Dial& d) {
@@ -404,7 +418,12 @@ void face_altimeter(Canvas& cv, const Dial& d) {
     face_inner_shadow(cv, d);
 }
 void face_top_right(Canvas& cv, const Dial& d) { face_plain(cv, d); }
-void face_turn_coordinator(Canvas& cv, const Dial& d) { face_plain(cv, d); }
+void face_turn_coordinator(Canvas& cv, const Dial& d) {
+    face_base(cv, d);
+    draw_turn_coordinator_face(cv.data(), cv.len(), cv.w, cv.h, d.cx, d.cy, d.r,
+                               static_cast<double>(cv.h));
+    face_inner_shadow(cv, d);
+}
 void face_heading(Canvas& cv, const Dial& d) { face_plain(cv, d); }
 void face_vertical_speed(Canvas& cv, const Dial& d) {
     face_base(cv, d);
@@ -438,6 +457,8 @@ void face_twin_engine_cluster(Canvas& cv) {
         // The divider between the engine 1 and engine 2 halves.
         fill_rect_aa(cv.data(), cv.len(), cv.w, cv.h, 303 * ux, wy0 + 10 * uy, 4 * ux, wy1 - wy0 - 20 * uy, 0x2A2C30);
     }
+    for (int row = 0; row < 3; ++row)
+        draw_twin_engine_face(cv.data(), cv.len(), cv.w, cv.h, {0, 0, cv.w, cv.h}, row, windows[row][0]);
     for (double sy : {168.0, 1455.0})
         for (double sx : {44.0, 516.0}) screw(cv, sx * ux, sy * uy, 9 * uy, sx + sy);
 }
@@ -498,6 +519,7 @@ void draw_panel_background(Canvas& cv, const PanelLayout& L, bool twin) {
     sub_panel(cv, L.oil_temp.x0 * W - 1.6 * margin, L.oil_temp.y0 * H - 1.6 * margin, L.fuel.x1 * W + 1.6 * margin,
               L.fuel.y1 * H + 1.6 * margin, strip_keep, false);
     for (const BarBox* b : boxes) bar_window(cv, b->x0 * W, b->y0 * H, b->x1 * W, b->y1 * H);
+    draw_bar_strip_plate(cv.data(), cv.len(), cv.w, cv.h, {0, 0, cv.w, cv.h}, L, twin);
 
     int index = 0;
     for (const Slot& s : slots) bezel_with_face(cv, dial(*s.place), index++, s.face);

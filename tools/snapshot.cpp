@@ -27,6 +27,7 @@
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "render/raster.h"
+#include "render/resolve.h"
 
 namespace zarv {
 namespace {
@@ -252,17 +253,17 @@ int run(const Options& o) {
         render_panel_parallel(frame.data(), frame.size(), hi_w, hi_h, rect, values);
     }
 
-    // Without the supersample resolve the frame is written as drawn, k times the window size.
-    const std::vector<unsigned char> rgb = to_rgb(frame);
-    if (!stbi_write_png(o.out.c_str(), static_cast<int>(hi_w), static_cast<int>(hi_h), 3,
-                        rgb.data(), static_cast<int>(hi_w * 3))) {
+    std::vector<uint32_t> window(o.width * o.height, 0);
+    resolve_supersampled(frame.data(), frame.size(), hi_w, window.data(), window.size(), o.width,
+                         o.height, k);
+    const std::vector<unsigned char> rgb = to_rgb(window);
+    if (!stbi_write_png(o.out.c_str(), static_cast<int>(o.width), static_cast<int>(o.height), 3,
+                        rgb.data(), static_cast<int>(o.width * 3))) {
         std::fprintf(stderr, "zarv_snapshot: cannot write %s\n", o.out.c_str());
         return 1;
     }
-    std::printf("%s: %llux%llu (window %llux%llu, k %llu)\n", o.out.c_str(),
-                static_cast<unsigned long long>(hi_w), static_cast<unsigned long long>(hi_h),
-                static_cast<unsigned long long>(o.width), static_cast<unsigned long long>(o.height),
-                static_cast<unsigned long long>(k));
+    std::printf("%s: %llux%llu, k %llu\n", o.out.c_str(), static_cast<unsigned long long>(o.width),
+                static_cast<unsigned long long>(o.height), static_cast<unsigned long long>(k));
     return 0;
 }
 

@@ -21,6 +21,9 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/linux --output-on
 echo "== windows tests (wine)"
 # The first wine start makes the prefix; do it once here rather than inside a test's time limit.
 ZARV_WINEPREFIX="$PWD/build/windows/wineprefix" cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+# That start had no display; let its wine server end, or the tests' windows would join a
+# server whose desktop has none and fail to be created.
+WINEPREFIX="$PWD/build/windows/wineprefix" "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -w 2>/dev/null || true
 ZARV_WINEPREFIX="$PWD/build/windows/wineprefix" \
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/windows --output-on-failure -j "$jobs" || status=1
 exit $status

@@ -34,7 +34,7 @@ struct InstrumentValues {
     double nav2_cdi = 0.0;  // 23: NAV2 course deviation [fraction]
     double nav2_flag_raw = 0.0;  // 24: NAV2 TO/FROM indication, coded as slot 20 [code]
     double nav2_gs = 0.0;  // 25: NAV2 glideslope deviation [fraction]
-    double nav1_tofrom = 0.0;  // 26: NAV1 TO/FROM drum: 0 TO, 1 FROM, 2 OFF, cyclic modulo 3; the shell's display dynamics replace the written value with an animated one (Part 3.104) [drum position]
+    double nav1_tofrom = 0.0;  // 26: NAV1 TO/FROM drum: 0 TO, 1 FROM, 2 OFF, cyclic modulo 3; the shell's display dynamics replace the written value with an animated one [drum position]
     double nav2_tofrom = 0.0;  // 27: NAV2 TO/FROM drum, as slot 26 (also replaced by the shell) [drum position]
     double com1_active_mhz = 0.0;  // 28: COM1 active frequency [MHz]
     double com1_standby_mhz = 0.0;  // 29: COM1 standby frequency [MHz]
@@ -80,7 +80,7 @@ struct InstrumentValues {
     bool nav2_receiving = false;  // NAV2 has a usable signal
     bool com1_receive = false;  // COM1 receive selected
     bool com2_receive = false;  // COM2 receive selected
-    bool volts_24 = false;  // 24-volt electrical system (selects the 24-V band table of the volts gauge, Part 2.112)
+    bool volts_24 = false;  // 24-volt electrical system (selects the 24-V band table of the volts gauge)
     bool radio_alt_valid = false;  // height above ground is a finite value
     bool heading_invalid = false;  // heading source failed (target of the HSI's HDG flag)
     bool temps_were_fahrenheit = false;  // the engine temperatures were converted from Fahrenheit

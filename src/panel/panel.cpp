@@ -11,6 +11,10 @@
 #include "panel/airspeed_indicator.h"
 #include "panel/altimeter.h"
 #include "panel/attitude_indicator.h"
+#include "panel/bar_strip.h"
+#include "panel/engine_dials.h"
+#include "panel/heading_indicator.h"
+#include "panel/turn_coordinator.h"
 #include "panel/vertical_speed_indicator.h"
 #include "platform/paths.h"
 
@@ -23,7 +27,6 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
     const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
     const PanelLayout& layout = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
-    (void)hsi;
 
     // Later steps paint over earlier ones where they overlap: the order is part of the picture.
 
@@ -47,23 +50,27 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   draw_vor_indicator(frame, rect, layout.vor2, nav2_obs_deg, nav2_cdi, nav2_gs, "VOR 2",
     //                      nav2_tofrom) -- not built yet.
 
-    // Step 6, turn coordinator (layout.turn):
-    //   draw_turn_coordinator(frame, rect, layout.turn, turn_rate_dps, slip_ball) -- not built yet.
+    // Step 6, turn coordinator.
+    draw_turn_coordinator(pixels, len, width, height, rect, layout.turn, values.turn_rate_dps,
+                          values.slip_ball);
 
     // Step 7, heading slot (layout.heading):
     //   hsi:  draw_hsi(frame, rect, layout.heading, values) -- not built yet.
-    //   else: draw_heading_indicator(frame, rect, layout.heading, values) -- not built yet.
+    if (!hsi) draw_heading_indicator(pixels, len, width, height, rect, layout.heading, values);
 
     // Step 8, vertical speed indicator (layout.vsi).
     draw_vertical_speed_indicator(pixels, len, width, height, rect, layout, values.vertical_speed_fpm);
 
-    // Step 9, engine instruments:
-    //   twin: draw_twin_engine_cluster(frame, rect, values), then
-    //         draw_twin_bar_strip(frame, rect, values) -- neither built yet.
-    //   else: the tachometer and hour meter of draw_single_engine_dials, then
-    //         draw_single_bar_strip(frame, rect, layout, values), then the clock and the
-    //         EGT/CHT dial of draw_single_engine_dials -- none built yet.
-    (void)pixels, (void)len, (void)width, (void)height, (void)rect, (void)values;
+    // Step 9, engine instruments. In the single layout the bar strip goes between the
+    // tachometer and the clock and EGT/CHT dials.
+    if (twin) {
+        draw_twin_engine_cluster(pixels, len, width, height, rect, values);
+        draw_twin_bar_strip(pixels, len, width, height, rect, values);
+    } else {
+        draw_single_engine_tachometer(pixels, len, width, height, rect, layout, values);
+        draw_single_bar_strip(pixels, len, width, height, rect, layout, values);
+        draw_single_engine_clock_and_temps(pixels, len, width, height, rect, layout, values);
+    }
 }
 
 std::optional<uint64_t> parse_unsigned_decimal(const std::string& text) {

@@ -17,4 +17,8 @@ std::optional<std::string> get_env(const char* name) {
     return std::string(v);
 }
 
+std::filesystem::path path_from_utf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 }  // namespace zarv

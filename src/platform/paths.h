@@ -1,6 +1,7 @@
 #pragma once
 // Where the running program lives; settings, logs and a SimConnect library beside it are found
 // through this. Implemented once per OS backend.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,5 +13,7 @@ std::string executable_path();
 std::string executable_dir();
 // The environment variable's value, or nothing when it is not set.
 std::optional<std::string> get_env(const char* name);
+// A file-system path from UTF-8 text (wide on Windows, so non-ANSI folders work).
+std::filesystem::path path_from_utf8(const std::string& utf8);
 
 }  // namespace zarv

@@ -1,0 +1,50 @@
+#pragma once
+// Smoothing and animation of the frame copy before it is drawn: spring-driven TO/FROM drums
+// and warning flags, low-pass filters on baro, deviations and attitude, and a clock that runs
+// on between the simulator's updates. Driven by the caller's monotonic clock.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "panel/instrument_values.h"
+
+namespace zarv {
+
+struct Spring {
+    double position = 0.0;
+    double velocity = 0.0;
+};
+
+// Kept between frames by the main loop.
+struct DisplayDynamics {
+    bool initialised = false;
+    // Set to the program's start time before the first pass.
+    std::chrono::steady_clock::time_point last_step_at{};
+    Spring nav1_drum, nav2_drum, ra_off, hsi_nav, hsi_hdg;
+    std::optional<double> baro;
+    double nav1_cdi = 0.0, nav1_gs = 0.0, nav2_cdi = 0.0, nav2_gs = 0.0;
+    struct Attitude {
+        double pitch, bank;
+    };
+    std::optional<Attitude> attitude;
+    struct ClockBase {
+        double seconds_of_day;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<ClockBase> clock;
+};
+
+// One frame: rewrites slots 1, 2, 4, 19, 21, 23, 25, 26, 27, 41, 59, 61 and 62 of `frame`.
+// Attitude smoothing and clock extrapolation apply only while showing_live.
+void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool showing_live,
+                            std::chrono::steady_clock::time_point now);
+
+// engine_mode: 0 automatic, 1 single, 2 twin. In automatic mode the live aircraft's engine
+// count decides; the preview shows the twin layout.
+bool twin_layout_for(uint8_t engine_mode, double engine_count, bool showing_live);
+
+// Writes TWIN_LAYOUT and NAV_HSI_LAYOUT for this frame's panel.
+void set_layout_flags(uint8_t engine_mode, bool nav_hsi, const InstrumentValues& frame,
+                      bool showing_live);
+
+}  // namespace zarv

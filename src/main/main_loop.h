@@ -1,0 +1,57 @@
+#pragma once
+// Start-up helpers and the main loop: one pass reads input, lays out, composes, resolves and
+// presents; a minimised window gets a reduced pass.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/frame_control.h"
+#include "main/settings.h"
+#include "platform/window.h"
+
+namespace zarv {
+
+// What the loop takes from the outside world, replaceable in tests.
+struct LoopEnvironment {
+    std::function<std::optional<std::string>(const char*)> env;
+    std::function<void(std::chrono::milliseconds)> sleep;
+    MonotonicClock* clock = nullptr;
+    std::string settings_file;  // where changed settings are written
+};
+LoopEnvironment default_loop_environment();
+
+// State owned by the loop, created by main and kept until it returns.
+struct AppState {
+    bool diag_mode = false;
+    double anim_clock = 0.0;
+    bool keep_running = true;
+    Settings settings;
+    SavedPlacement placement;
+    bool panel_open = false;        // the settings overlay
+    bool panel_open_before = false;  // its state at the end of the previous pass
+    bool composing_before = false;   // an IME composition at the start of the previous pass
+    LayoutState layout;
+    std::vector<uint32_t> window_buffer;  // W x H, what the window shows
+};
+
+// "--diag" as a whole argument, the program path included.
+bool has_diag_flag(int argc, const char* const* argv);
+
+// Start-up: topmost first, then fullscreen. Nothing is saved.
+void apply_settings_at_start(WindowShell& window, const Settings& s, SavedPlacement& placement);
+
+enum class PassOutcome { Continue, Quit };
+
+// Esc, F11 and F2, skipped while an IME composition runs and in the pass after it ended.
+PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironment& env,
+                          bool ime_composing);
+
+// One pass; Quit when the loop must end.
+PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& env);
+// Runs passes while the window is open.
+void run_main_loop(AppState& app, WindowShell& window, const LoopEnvironment& env);
+
+}  // namespace zarv

@@ -1,0 +1,121 @@
+#include "main/settings.h"
+
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "main/utf8.h"
+#include "platform/paths.h"
+
+namespace zarv {
+namespace {
+
+// Lines split at line feeds, a carriage return before the feed dropped, each trimmed.
+std::vector<std::string_view> trimmed_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(trim_unicode(line));
+        if (last) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Unsigned 8-bit decimal: one optional leading '+', then digits only, no overflow.
+std::optional<uint8_t> parse_u8(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+bool any_line_equals(const std::vector<std::string_view>& lines, std::string_view wanted) {
+    for (std::string_view line : lines) {
+        if (line == wanted) return true;
+    }
+    return false;
+}
+
+bool write_whole_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace
+
+std::string settings_path() {
+    const std::string dir = executable_dir();
+    if (dir.empty()) return "settings.ini";
+    return dir + "/settings.ini";
+}
+
+bool ini_flag_on(std::string_view text, std::string_view key) {
+    return any_line_equals(trimmed_lines(text), std::string(key) + "=1");
+}
+
+Settings parse_settings(std::string_view text) {
+    const std::vector<std::string_view> lines = trimmed_lines(text);
+    Settings s;
+    constexpr std::string_view engine_key = "engine_mode=";
+    for (std::string_view line : lines) {
+        if (line.substr(0, engine_key.size()) != engine_key) continue;
+        const auto v = parse_u8(line.substr(engine_key.size()));
+        s.engine_mode = (v && *v < 3) ? *v : 0;
+        break;  // the first such line decides
+    }
+    s.nav_hsi = !any_line_equals(lines, "nav_hsi=0");
+    s.preview = !any_line_equals(lines, "preview=0");
+    s.fullscreen = any_line_equals(lines, "fullscreen=1");
+    s.topmost = any_line_equals(lines, "topmost=1");
+    return s;
+}
+
+std::string format_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_mode,
+                            uint8_t nav_hsi, uint8_t preview) {
+    return "fullscreen=" + std::to_string(fullscreen) + "\ntopmost=" + std::to_string(topmost) +
+           "\nengine_mode=" + std::to_string(engine_mode) + "\nnav_hsi=" +
+           std::to_string(nav_hsi) + "\npreview=" + std::to_string(preview) + "\n";
+}
+
+Settings load_settings_from(const std::string& path) {
+    std::ifstream in(path_from_utf8(path), std::ios::binary);
+    std::string text;
+    // istream::read turns a read error (a folder of that name, say) into badbit; iterating the
+    // buffer directly would let the library's exception escape.
+    char chunk[4096];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad() || !is_valid_utf8(text)) text.clear();
+    return parse_settings(text);
+}
+
+Settings load_settings() { return load_settings_from(settings_path()); }
+
+bool save_settings_to(const std::string& path, const Settings& s) {
+    return write_whole_file(path, format_settings(s.fullscreen, s.topmost, s.engine_mode,
+                                                  s.nav_hsi, s.preview));
+}
+
+bool save_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_mode, uint8_t nav_hsi,
+                   uint8_t preview) {
+    return write_whole_file(settings_path(),
+                            format_settings(fullscreen, topmost, engine_mode, nav_hsi, preview));
+}
+
+}  // namespace zarv

@@ -1,0 +1,40 @@
+#pragma once
+// The user's five choices and their file, settings.ini, next to the executable.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zarv {
+
+struct Settings {
+    bool fullscreen = false;
+    bool topmost = false;
+    uint8_t engine_mode = 0;  // 0 automatic, 1 single-engine, 2 twin-engine
+    bool nav_hsi = true;
+    bool preview = true;
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// settings.ini beside the executable, or the bare relative name when that folder is unknown.
+std::string settings_path();
+
+// True when some line, trimmed, is exactly key followed by "=1".
+bool ini_flag_on(std::string_view text, std::string_view key);
+
+// Interprets the file's text leniently: nothing is rejected, malformed values give defaults.
+Settings parse_settings(std::string_view text);
+// The exact text the program writes.
+std::string format_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_mode,
+                            uint8_t nav_hsi, uint8_t preview);
+
+// Reads settings.ini; a missing, unreadable or non-UTF-8 file gives the defaults.
+Settings load_settings();
+Settings load_settings_from(const std::string& path);
+
+// Replaces settings.ini's content. Failures are ignored on purpose: the running program keeps
+// the new values, they are only not remembered. Returns whether the write went through.
+bool save_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_mode, uint8_t nav_hsi,
+                   uint8_t preview);
+bool save_settings_to(const std::string& path, const Settings& s);
+
+}  // namespace zarv

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The program itself: it opens its window with the title and size it should, the loop runs
+# (the title carries the performance suffix), F11 and Esc work and are saved in settings.ini
+# beside the executable, stored settings are applied at start, an unwritable settings.ini
+# leaves it running, and Esc at the top level ends it cleanly.
+# usage: program_test.sh PROGRAM native|wine SOURCE_DIR
+set -u
+program=$1 mode=$2 src=$3
+. "$src/tests/shell/lib.sh"
+need_display "$@"
+
+begin_test
+
+windowed='^ZARV Gauges \| 1600x900 SS2x [0-9]+ms$'
+full='^ZARV Gauges \| 1920x1080 SS2x [0-9]+ms$'
+
+# start NAME: a fresh copy of the program in its own folder, so settings.ini is its own.
+start() {
+    app=$work/$1
+    mkdir -p "$app"
+    cp "$program" "$app/"
+    # The last run's window may outlive its process for a moment; do not take it for this one.
+    wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
+    (cd "$app" && run_built "./$(basename "$program")" >"$app/out.txt" 2>&1) &
+    pid=$!
+    id=$(find_window '^ZARV Gauges') || fail "$1: no window: $(cat "$app/out.txt")"
+}
+
+expect_title() {
+    wait_until 10 title_matches "$id" "$1" || fail "$app: title '$(window_name "$id")', expected $1"
+}
+
+expect_settings() {
+    local got
+    got=$(cat "$app/settings.ini" 2>/dev/null)
+    [ "$got" = "$(printf "$1")" ] || fail "$app: settings.ini holds '$got'"
+}
+
+expect_running() { kill -0 "$pid" 2>/dev/null || fail "$app: the program ended"; }
+
+expect_clean_exit() {
+    wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "$app: still running after Esc"
+    wait "$pid"
+    local rc=$?
+    pid=""
+    [ "$rc" = 0 ] || fail "$app: exit code $rc: $(cat "$app/out.txt")"
+}
+
+# 1. No settings: a 1600 x 900 window; F11 and Esc save each change; F2 opens the overlay,
+#    which the next Esc closes; the Esc after that ends the program.
+start plain
+expect_title "$windowed"
+[ ! -e "$app/settings.ini" ] || fail "settings written at start-up"
+send_keys "$id" F11
+expect_title "$full"
+expect_settings 'fullscreen=1\ntopmost=0\nengine_mode=0\nnav_hsi=1\npreview=1'
+send_keys "$id" Escape
+expect_title "$windowed"
+expect_settings 'fullscreen=0\ntopmost=0\nengine_mode=0\nnav_hsi=1\npreview=1'
+send_keys "$id" F2
+sleep 0.3
+send_keys "$id" Escape
+sleep 0.5
+expect_running
+send_keys "$id" Escape
+expect_clean_exit
+
+# 2. Stored settings are read leniently and applied at start; nothing is written until a change.
+mkdir -p "$work/stored"
+printf 'topmost=1\r\nfullscreen=1\r\nengine_mode=+2\r\n  nav_hsi=0\r\n' >"$work/stored/settings.ini"
+start stored
+expect_title "$full"
+send_keys "$id" Escape
+expect_title "$windowed"
+expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=2\nnav_hsi=0\npreview=1'
+send_keys "$id" Escape
+expect_clean_exit
+
+# 3. A settings.ini that cannot be written (a folder in its place): changes still work.
+mkdir -p "$work/readonly/settings.ini"
+start readonly
+send_keys "$id" F11
+expect_title "$full"
+expect_running
+send_keys "$id" Escape
+expect_title "$windowed"
+send_keys "$id" Escape
+expect_clean_exit
+
+# 4. Closing the window ends the program as cleanly as Esc. Alt+F4 is the system's own close
+#    on Windows; on Linux it belongs to a window manager, which the test display does not run.
+if [ "$mode" = wine ]; then
+    start closed
+    expect_title "$windowed"
+    send_keys "$id" alt+F4
+    expect_clean_exit
+fi
+
+# 5. With a display that is not there the window cannot be created: a fatal stop that says so.
+if [ "$mode" = native ]; then
+    out=$(SDL_VIDEODRIVER=x11 DISPLAY=:4242 timeout 20 "$program" --diag 2>&1)
+    rc=$?
+    [ "$rc" != 0 ] || fail "no display, yet exit code 0"
+    printf '%s' "$out" | grep -q '窗口创建失败' || fail "no display: '$out'"
+fi
+echo "ok"
