@@ -197,9 +197,11 @@ struct Tables {
 };
 
 uint32_t sky_over_ground(const Tables& t, double sky_t, double ground_t, double m) {
-    const uint32_t s = t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)];
+    // Away from the soft horizon the mix is one of the two colours exactly.
+    if (m >= 1) return t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)];
     const uint32_t g = t.ground[static_cast<size_t>(clamp01(ground_t) * 1023)];
-    return mix(g, s, m);
+    if (m <= 0) return g;
+    return mix(g, t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)], m);
 }
 
 void draw_ring(const Dial& d, const Tables& t) {
@@ -288,7 +290,9 @@ void draw_card(const Dial& d, const Tables& t) {
     }
 
     const double card_exact2 = clip * clip;
-    for_each_open_pixel(d, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+    // Within this radius of the centre the shading's distance stays below its clear limit.
+    const double clear = (0.68 * 106.08 - 8.16 * std::numbers::sqrt2) * u;
+    for_each_open_pixel(d, CARD_EDGE, clear, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
         if (r2 > card_exact2) return;
         const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
         const double rho = distance(xr - 8.16 * u, yr - 8.16 * u) / (106.08 * u);
