@@ -14,6 +14,8 @@
 
 #include "artwork_engine_faces.h"
 #include "artwork_turn_face.h"
+#include "faces/altimeter_face.h"
+#include "faces/vertical_speed_face.h"
 #include "panel/airspeed_indicator.h"
 #include "panel/panel_layout.h"
 #include "render/raster.h"
@@ -410,7 +412,11 @@ void face_egt_cht(Canvas& cv, const Dial& d) {
 }
 void face_airspeed_under(Canvas& cv, const Dial& d) { face_plain(cv, d); }
 void face_attitude(Canvas& cv, const Dial& d) { face_plain(cv, d); }
-void face_altimeter(Canvas& cv, const Dial& d) { face_plain(cv, d); }
+void face_altimeter(Canvas& cv, const Dial& d) {
+    face_base(cv, d);
+    draw_altimeter_face(cv.data(), cv.len(), cv.w, cv.h, d.cx, d.cy, d.r);
+    face_inner_shadow(cv, d);
+}
 void face_top_right(Canvas& cv, const Dial& d) { face_plain(cv, d); }
 void face_turn_coordinator(Canvas& cv, const Dial& d) {
     face_base(cv, d);
@@ -419,7 +425,11 @@ void face_turn_coordinator(Canvas& cv, const Dial& d) {
     face_inner_shadow(cv, d);
 }
 void face_heading(Canvas& cv, const Dial& d) { face_plain(cv, d); }
-void face_vertical_speed(Canvas& cv, const Dial& d) { face_plain(cv, d); }
+void face_vertical_speed(Canvas& cv, const Dial& d) {
+    face_base(cv, d);
+    draw_vertical_speed_face(cv.data(), cv.len(), cv.w, cv.h, d.cx, d.cy, d.r);
+    face_inner_shadow(cv, d);
+}
 void face_vor2(Canvas& cv, const Dial& d) { face_plain(cv, d); }
 
 // The twin-engine cluster: one framed unit in the left column with a window per pair of

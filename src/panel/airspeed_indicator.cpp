@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/instrument_parts.h"
+
 namespace zarv {
 
 int airspeed_full_scale(double vs1_kt, double vne_kt) {
@@ -33,6 +35,14 @@ double airspeed_dial_angle(int full_scale, double kt) {
         }
     }
     return table.back().deg;
+}
+
+void draw_airspeed_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                             const LayoutRect& rect, const PanelLayout& layout, double ias_kt,
+                             double vs1_kt, double vne_kt) {
+    const DialGeometry g = dial_geometry(rect, layout.airspeed);
+    const double angle = airspeed_dial_angle(airspeed_full_scale(vs1_kt, vne_kt), ias_kt);
+    draw_needle(pixels, len, width, height, g.cx, g.cy, g.r, angle, 0.84, true);
 }
 
 }  // namespace zarv

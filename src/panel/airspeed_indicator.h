@@ -2,7 +2,10 @@
 // Airspeed dial scales: which of the three printed faces an aircraft gets, and where on that
 // face a speed lies. The face artwork, the static background's face choice and the needle all
 // take their angles from here, so the printed scale and the needle cannot disagree.
+#include <cstdint>
 #include <span>
+
+#include "panel/panel_layout.h"
 
 namespace zarv {
 
@@ -39,5 +42,10 @@ std::span<const AirspeedDialPoint> airspeed_dial_table(int full_scale);
 
 // Dial angle of a speed on the face of that full scale; speeds are held to [0, full scale].
 double airspeed_dial_angle(int full_scale, double kt);
+
+// The needle over the printed face at layout.airspeed, on the face that the V-speeds choose.
+void draw_airspeed_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                             const LayoutRect& rect, const PanelLayout& layout, double ias_kt,
+                             double vs1_kt, double vne_kt);
 
 }  // namespace zarv

@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "panel/airspeed_indicator.h"
+#include "panel/altimeter.h"
+#include "panel/attitude_indicator.h"
 #include "panel/bar_strip.h"
 #include "panel/engine_dials.h"
 #include "panel/heading_indicator.h"
 #include "panel/turn_coordinator.h"
+#include "panel/vertical_speed_indicator.h"
 #include "platform/paths.h"
 
 namespace zarv {
@@ -25,14 +29,16 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
 
     // Later steps paint over earlier ones where they overlap: the order is part of the picture.
 
-    // Step 1, airspeed indicator (layout.airspeed):
-    //   draw_airspeed_indicator(frame, rect, layout, ias_kt, vs1_kt, vne_kt) -- not built yet.
+    // Step 1, airspeed indicator (layout.airspeed).
+    draw_airspeed_indicator(pixels, len, width, height, rect, layout, values.ias_kt, values.vs1_kt,
+                            values.vne_kt);
 
-    // Step 2, attitude indicator (layout.attitude):
-    //   draw_attitude_indicator(frame, rect, layout.attitude, pitch_deg, bank_deg) -- not built yet.
+    // Step 2, attitude indicator (layout.attitude).
+    draw_attitude_indicator(pixels, len, width, height, rect, layout.attitude, values.pitch_deg,
+                            values.bank_deg);
 
-    // Step 3, altimeter (layout.altimeter):
-    //   draw_altimeter(frame, rect, layout, altitude_ft, baro_inhg) -- not built yet.
+    // Step 3, altimeter (layout.altimeter).
+    draw_altimeter(pixels, len, width, height, rect, layout, values.altitude_ft, values.baro_inhg);
 
     // Step 4, top-right slot (layout.top_right):
     //   hsi:  draw_radio_altimeter(frame, rect, layout.top_right, values) -- not built yet.
@@ -51,8 +57,8 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     //   hsi:  draw_hsi(frame, rect, layout.heading, values) -- not built yet.
     if (!hsi) draw_heading_indicator(pixels, len, width, height, rect, layout.heading, values);
 
-    // Step 8, vertical speed indicator (layout.vsi):
-    //   draw_vertical_speed_indicator(frame, rect, layout, vertical_speed_fpm) -- not built yet.
+    // Step 8, vertical speed indicator (layout.vsi).
+    draw_vertical_speed_indicator(pixels, len, width, height, rect, layout, values.vertical_speed_fpm);
 
     // Step 9, engine instruments. In the single layout the bar strip goes between the
     // tachometer and the clock and EGT/CHT dials.

@@ -1,0 +1,482 @@
+#include "panel/attitude_indicator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "render/text.h"
+
+namespace zarv {
+
+namespace {
+
+constexpr double DEG = std::numbers::pi / 180.0;
+constexpr uint32_t MARKING = 0xE0DCCF;
+constexpr uint32_t BLACK = 0x000000;
+
+// Radii of the instrument, in design units of a 300-unit square centred on (150, 150).
+constexpr double RING_OUTER = 131.5;
+constexpr double RING_MARK_CLIP = 127.0;
+constexpr double CARD_EDGE = 102.0;
+constexpr double DIAL = 137.0;
+constexpr double CARD_UNITS_PER_DEG = 3.2;
+constexpr double PITCH_STOP_DEG = 25.0;
+
+// The fixed opening through which ring and card are seen: the whole square down to y = 248 but
+// for the notch the pedestal stands in.
+const std::vector<Point>& window_outline() {
+    static const std::vector<Point> outline = {
+        {0, 0}, {300, 0}, {300, 248}, {166, 248}, {162, 214},
+        {161.3671875, 212.59375}, {160.59375, 211.375}, {159.6796875, 210.34375},
+        {158.625, 209.5}, {157.4296875, 208.84375}, {156.09375, 208.375},
+        {154.6171875, 208.09375}, {153, 208}, {147, 208}, {145.3828125, 208.83203125},
+        {143.90625, 209.78125}, {142.5703125, 210.77734375}, {141.375, 211.75},
+        {140.3203125, 212.62890625}, {139.40625, 213.34375}, {138.6328125, 213.82421875},
+        {138, 214}, {134, 248}, {0, 248},
+    };
+    return outline;
+}
+
+struct BankMark {
+    double angle, from_y, to_y, width;
+};
+constexpr BankMark BANK_MARKS[] = {
+    {-10, 25, 39, 3.2}, {10, 25, 39, 3.2}, {-20, 25, 39, 3.2}, {20, 25, 39, 3.2},
+    {-30, 22, 44, 4.6}, {30, 22, 44, 4.6}, {-45, 25, 42, 3.4}, {45, 25, 42, 3.4},
+    {-60, 22, 44, 4.8}, {60, 22, 44, 4.8},
+};
+
+struct PitchMark {
+    double from_x, y, to_x, width;
+};
+// y = 150 is the horizon; 16 units are 5 degrees.
+constexpr PitchMark PITCH_MARKS[] = {
+    {138, 70, 162, 2.0},  {112, 86, 188, 2.4},  {132, 102, 168, 2.0},
+    {112, 118, 188, 2.4}, {132, 134, 168, 2.0}, {132, 166, 168, 2.0},
+    {112, 182, 188, 2.4}, {132, 198, 168, 2.0}, {112, 214, 188, 2.4},
+};
+
+struct PitchNumber {
+    double x, y;
+    const char* text;
+};
+constexpr PitchNumber PITCH_NUMBERS[] = {
+    {95, 86, "20"},   {205, 86, "20"},   {95, 118, "10"},   {205, 118, "10"},
+    {93, 182, "-10"}, {207, 182, "-10"}, {93, 214, "-20"}, {207, 214, "-20"},
+};
+
+struct ShadowLayer {
+    double dx, dy, extra, opacity;
+};
+constexpr ShadowLayer PEDESTAL_SHADOW[] = {{5, 7, 4, 0.18}, {3.5, 5, 2.5, 0.28}, {2, 3, 1, 0.42}};
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+double channel(uint32_t c, int shift) { return static_cast<double>((c >> shift) & 0xFF); }
+
+inline uint32_t pack(double r, double g, double b) {
+    auto c = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
+    return (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// (1 - v) a + v b per channel, truncated.
+inline uint32_t mix(uint32_t a, uint32_t b, double v) {
+    return pack((1 - v) * channel(a, 16) + v * channel(b, 16), (1 - v) * channel(a, 8) + v * channel(b, 8),
+                (1 - v) * channel(a, 0) + v * channel(b, 0));
+}
+
+// Half-width of the pedestal at design y h.
+double pedestal_half_width(double h) {
+    if (h <= 208) return 3;
+    if (h <= 214) return 3 + (h - 208) * 9 / 6;
+    return 12 + (h - 214) * 4 / 34;
+}
+
+double safe_min_stroke(double design, double floor_px) {
+    return std::isnan(SS_SCALE) ? design : std::max(design, floor_px);
+}
+
+// Everything the steps share: where the dial is and how ring and card are turned and moved.
+struct Dial {
+    uint32_t* px;
+    uint64_t len, width, height;
+    double cx, cy, u;
+    double cb, sb;  // cos and sin of the bank
+    double po;      // card offset along its vertical, in pixels
+    double bank_deg;
+
+    // centre + Rot(-b)(p, q)
+    Point place(double p, double q) const { return {cx + p * cb + q * sb, cy - p * sb + q * cb}; }
+    // A design point of the card or ring, (X, Y) in design units plus the card offset.
+    Point design(double X, double Y, double extra_q = 0) const {
+        return place((X - 150) * u, (Y - 150) * u + extra_q);
+    }
+
+    void masked_line(Point a, Point b, double w, uint32_t colour, double alpha, double clip) const {
+        draw_line_in_circle(px, len, width, height, cx, cy, a.x, a.y, b.x, b.y, w, colour, alpha, clip);
+    }
+    void line(Point a, Point b, double w, uint32_t colour, double alpha) const {
+        draw_line(px, len, width, height, a.x, a.y, b.x, b.y, w, colour, alpha);
+    }
+    // Callers pass only pixels of the buffer and the band.
+    void blend(int64_t x, int64_t y, uint32_t colour, double coverage) const {
+        uint32_t& p = px[static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x)];
+        p = blend_value(p, colour, coverage);
+    }
+
+    // Rows floor(top)..ceil(bottom), narrowed to the band and the buffer.
+    std::pair<int64_t, int64_t> rows(double top, double bottom) const {
+        const int64_t lo = std::max<int64_t>({saturate_i32(std::floor(top)), RENDER_BAND.y0, 0});
+        const int64_t hi = std::min<int64_t>(
+            {saturate_i32(std::ceil(bottom)), int64_t{RENDER_BAND.y1} - 1, static_cast<int64_t>(height) - 1});
+        return {lo, hi};
+    }
+    // Columns floor(left)..ceil(right), clipped to the buffer.
+    std::pair<int64_t, int64_t> cols(double left, double right) const {
+        const int64_t lo = std::max<int64_t>(saturate_i32(std::floor(left)), 0);
+        const int64_t hi = std::min<int64_t>(saturate_i32(std::ceil(right)), static_cast<int64_t>(width) - 1);
+        return {lo, hi};
+    }
+};
+
+// The opening's soft bottom edge for a row at design y h.
+double bottom_cut(double h, double u) {
+    const double q = std::max((248 - h) * u + 0.5, 0.0);
+    return (h > 230 && q <= 1) ? q : 1.0;
+}
+
+bool in_spans(const std::vector<Span>& spans, double x) {
+    for (const Span& s : spans)
+        if (x >= s.x0 && x <= s.x1) return true;
+    return false;
+}
+
+// Runs fn(x, y, dx, dy, r2, cut) for every pixel of the disc of radius `radius` design units that
+// the opening shows, row by row within the band. Pixels well inside `hole` pixels from the
+// centre are not visited (callers that pass a hole skip those pixels anyway).
+template <typename Fn>
+void for_each_open_pixel(const Dial& d, double radius, double hole, Fn fn) {
+    const double rad = radius * d.u;
+    const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
+    for (int64_t y = r0; y <= r1; ++y) {
+        const double dy = static_cast<double>(y) - d.cy;
+        const double h = dy / d.u + 150;
+        const std::vector<Span> spans = polygon_row_crossings(window_outline(), h);
+        if (spans.empty()) continue;
+        const double cut = bottom_cut(h, d.u);
+        const double k = std::sqrt(std::max(rad * rad - dy * dy, 0.0));
+        // Columns strictly closer than the hole's chord less a pixel are inside the hole.
+        const double inner = hole > 0 ? std::sqrt(std::max(hole * hole - dy * dy, 0.0)) - 1 : 0.0;
+        const auto [c0, c1] = d.cols(d.cx - k, d.cx + k);
+        for (int64_t x = c0; x <= c1; ++x) {
+            const double dx = static_cast<double>(x) - d.cx;
+            if (inner > 0 && std::fabs(dx) < inner) {
+                x = static_cast<int64_t>(std::floor(d.cx + inner));
+                continue;
+            }
+            if (!in_spans(spans, dx / d.u + 150)) continue;
+            fn(x, y, dx, dy, dx * dx + dy * dy, cut);
+        }
+    }
+}
+
+// Darkness of the rounded-edge shading at relative distance rho from a point that turns with
+// the part: clear inside `clear`, then two ramps up to `full`.
+double edge_darkness(double rho, double clear, double knee, double at_knee, double full) {
+    if (rho <= clear) return 0;
+    if (rho < knee) return (rho - clear) * at_knee / (knee - clear) / 255;
+    if (rho < 1) return ((rho - knee) * (full - at_knee) / (1 - knee) + at_knee) / 255;
+    return full / 255;
+}
+
+struct Tables {
+    std::vector<uint32_t> sky, ground;
+};
+
+uint32_t sky_over_ground(const Tables& t, double sky_t, double ground_t, double m) {
+    // Away from the soft horizon the mix is one of the two colours exactly.
+    if (m >= 1) return t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)];
+    const uint32_t g = t.ground[static_cast<size_t>(clamp01(ground_t) * 1023)];
+    if (m <= 0) return g;
+    return mix(g, t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)], m);
+}
+
+void draw_ring(const Dial& d, const Tables& t) {
+    const double u = d.u;
+    // The ring's sky and ground; the card covers the middle, so the ring starts 4 pixels inside
+    // the card's edge at every scale.
+    const double outer2 = std::pow(RING_OUTER * u + 0.5, 2), inner2 = std::pow(CARD_EDGE * u - 4, 2);
+    const bool has_inner = CARD_EDGE * u - 4 > 0;
+    for_each_open_pixel(d, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0,
+                        [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
+        if (r2 > outer2 || (has_inner && r2 <= inner2)) return;
+        const double yr = dx * d.sb + dy * d.cb;
+        const double yc = 150 + yr / u;
+        const double m = clamp01((150 - yc) * u * 0.5 + 0.5);
+        const uint32_t colour = sky_over_ground(t, yc / 150, (yc - 150) / 150, m);
+        d.blend(x, y, colour, clamp01(RING_OUTER * u + 0.5 - std::sqrt(r2)) * cut);
+    });
+
+    d.masked_line(d.place(-140 * u, 0), d.place(140 * u, 0), 3.2 * u, MARKING, 1, RING_MARK_CLIP * u);
+
+    // Orange index at the ring's top, bevelled on both sides.
+    const std::vector<Point> index = {d.design(140, 20.5), d.design(160, 20.5), d.design(157, 33),
+                                      d.design(143, 33)};
+    fill_polygon(d.px, d.len, d.width, d.height, index, 0xDE8A28, 1);
+    const double bevel = safe_min_stroke(1.6 * u, SS_SCALE);
+    d.line(index[0], index[3], bevel, 0xFFD9A0, 0.95);
+    d.line(index[1], index[2], bevel, 0x7A4A08, 0.9);
+
+    for (const BankMark& m : BANK_MARKS) {
+        const double a = m.angle * DEG;
+        // Rot(angle)(0, q) = (-q sin a, q cos a), then turned with the ring.
+        auto end = [&](double design_y) {
+            const double q = (design_y - 150) * u;
+            return d.place(-q * std::sin(a), q * std::cos(a));
+        };
+        d.masked_line(end(m.from_y), end(m.to_y), m.width * u, MARKING, 1, RING_MARK_CLIP * u);
+    }
+
+    // Rounded look: darker towards the rim, measured from a point that turns with the ring.
+    const double outer_exact2 = std::pow(RING_OUTER * u, 2), card2 = std::pow(CARD_EDGE * u, 2);
+    for_each_open_pixel(d, RING_OUTER, CARD_EDGE * u, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+        if (r2 > outer_exact2 || r2 <= card2) return;
+        const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
+        const double rho = distance(xr - 8.04 * u, yr - 8.04 * u) / (136.68 * u);
+        const double c = clamp01(RING_OUTER * u + 0.5 - std::sqrt(r2)) * edge_darkness(rho, 0.78, 0.94, 82, 158);
+        if (c > 0.003) d.blend(x, y, BLACK, c);
+    });
+}
+
+void draw_card(const Dial& d, const Tables& t) {
+    const double u = d.u, po = d.po;
+    const double clip = CARD_EDGE * u;
+    const double outer2 = std::pow(clip + 0.5, 2);
+    for_each_open_pixel(d, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
+        if (r2 > outer2) return;
+        const double yr = dx * d.sb + dy * d.cb;
+        const double yp = 150 + (yr - po) / u;
+        // A two-pixel soft horizon.
+        const double m = clamp01((150 - yp) * u * 0.5 + 0.5);
+        const uint32_t colour = sky_over_ground(t, (yp + 200) / 350, (yp - 150) / 350, m);
+        d.blend(x, y, colour, clamp01((clip + 1 - std::sqrt(r2)) * 0.5) * cut);
+    });
+
+    d.masked_line(d.place(-200 * u, po), d.place(200 * u, po), 2.4 * u, 0xEBEDF0, 1, clip);
+
+    constexpr double FAINT = 230.0 / 255.0;
+    const Point vanish = d.place(0, po);
+    for (const Point& e : {Point{-125, 55}, Point{-78, 100}, Point{78, 100}, Point{125, 55}})
+        d.masked_line(vanish, d.place(e.x * u, e.y * u + po), 1.35 * u, MARKING, FAINT, clip);
+
+    // Half circle under the middle of the horizon, from its left through the lowest point.
+    for (int th = 180; th > 0; th -= 6) {
+        const double a0 = th * DEG, a1 = (th - 6) * DEG;
+        d.masked_line(d.place(16 * u * std::cos(a0), 16 * u * std::sin(a0) + po),
+                      d.place(16 * u * std::cos(a1), 16 * u * std::sin(a1) + po), 1.4 * u, MARKING, FAINT, clip);
+    }
+
+    for (const PitchMark& m : PITCH_MARKS)
+        d.masked_line(d.design(m.from_x, m.y, po), d.design(m.to_x, m.y, po), m.width * u, MARKING, 1, clip);
+
+    // Numbers turn with the card; one that would reach past the card's edge is left out whole.
+    for (const PitchNumber& n : PITCH_NUMBERS) {
+        const Point p = d.design(n.x, n.y, po);
+        if (distance(p.x - d.cx, p.y - d.cy) >= clip) continue;
+        draw_gauge_text(d.px, d.len, d.width, d.height, p.x, p.y, n.text, 14.5 * u, -d.bank_deg, MARKING, true);
+    }
+
+    const double card_exact2 = clip * clip;
+    // Within this radius of the centre the shading's distance stays below its clear limit.
+    const double clear = (0.68 * 106.08 - 8.16 * std::numbers::sqrt2) * u;
+    for_each_open_pixel(d, CARD_EDGE, clear, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+        if (r2 > card_exact2) return;
+        const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
+        const double rho = distance(xr - 8.16 * u, yr - 8.16 * u) / (106.08 * u);
+        const double c = clamp01((clip + 1 - std::sqrt(r2)) * 0.5) * edge_darkness(rho, 0.68, 0.9, 71, 148);
+        if (c > 0.003) d.blend(x, y, BLACK, c);
+    });
+
+    // A glint along the card's upper right edge, strongest in its middle.
+    const double glint = safe_min_stroke(1.2 * u, 0.8 * SS_SCALE);
+    auto rim = [&](double e_deg) {
+        const double e = e_deg * DEG;
+        return d.place(clip * std::sin(e), -clip * std::cos(e));
+    };
+    for (int i = 0; i < 36; ++i) {
+        const double e = 55 + 110.0 * i / 36;
+        d.line(rim(e), rim(e + 110.0 / 36), glint, 0xE8ECF2,
+               std::sin((i + 0.5) * std::numbers::pi / 36) * 230 / 255);
+    }
+}
+
+void draw_fixed_parts(const Dial& d) {
+    const double u = d.u, cx = d.cx, cy = d.cy;
+    // Bank index: a triangle outline pointing up at the card's top edge.
+    const Point apex{cx, cy - CARD_EDGE * u}, left{cx - 9 * u, cy - 83 * u}, right{cx + 9 * u, cy - 83 * u};
+    d.line(apex, left, 3.2 * u, 0xF0A83C, 1);
+    d.line(left, right, 3.2 * u, 0xB87820, 1);
+    d.line(right, apex, 3.2 * u, 0x8A5A14, 1);
+
+    // Aircraft symbol: shadow, wing bars and centre dot, then a bevel on each wing.
+    const double wings[2][2] = {{cx - 56 * u, cx - 18 * u}, {cx + 18 * u, cx + 56 * u}};
+    const double sx = 2 * SS_SCALE, sy = 3 * SS_SCALE;
+    for (const auto& w : wings) d.line({w[0] + sx, cy + sy}, {w[1] + sx, cy + sy}, 5.2 * u, BLACK, 0.6);
+    fill_circle(d.px, d.len, d.width, d.height, cx + sx, cy + sy, 4.5 * u, BLACK, 0.6);
+    constexpr uint32_t SYMBOL = 0xE88C26;
+    for (const auto& w : wings) d.line({w[0], cy}, {w[1], cy}, 5.2 * u, SYMBOL, 1);
+    fill_circle(d.px, d.len, d.width, d.height, cx, cy, 4.5 * u, SYMBOL, 1);
+    const double lw = safe_min_stroke(1.1 * u, 0.8 * SS_SCALE);
+    const double e = 2.6 * u - lw / 2;
+    for (const auto& w : wings) {
+        d.line({w[0], cy - e}, {w[1], cy - e}, lw, 0xFFD9A0, 0.95);
+        d.line({w[0], cy + e}, {w[1], cy + e}, lw, 0x7A4A08, 0.9);
+    }
+}
+
+void draw_pedestal(const Dial& d) {
+    const double u = d.u, cx = d.cx, cy = d.cy;
+    const int64_t band_lo = RENDER_BAND.y0, band_hi = int64_t{RENDER_BAND.y1} - 1;
+    // These steps loop over their whole row range and leave band clipping to each pixel.
+    auto row_range = [&](double top, double bottom) {
+        return std::pair<int64_t, int64_t>{saturate_i32(std::floor(top)), saturate_i32(std::ceil(bottom))};
+    };
+    auto outside_band = [&](int64_t y) { return y < band_lo || y > band_hi || y < 0 || y >= int64_t(d.height); };
+    const double ring = RING_OUTER * u;
+
+    // Lower shade over the bottom of the ring.
+    {
+        const auto [r0, r1] = row_range(cy + 82 * u, cy + 98 * u);
+        for (int64_t y = r0; y <= r1; ++y) {
+            if (outside_band(y)) continue;
+            const double dy = static_cast<double>(y) - cy;
+            const double dark = clamp01((static_cast<double>(y) - cy - 82 * u) / (16 * u)) * 179 / 255;
+            if (!(dark > 0)) continue;
+            const double k = std::sqrt(std::max(ring * ring - dy * dy, 0.0));
+            const auto [c0, c1] = d.cols(std::max(cx - k, cx - 120 * u), std::min(cx + k, cx + 120 * u));
+            for (int64_t x = c0; x <= c1; ++x) d.blend(x, y, BLACK, dark);
+        }
+    }
+
+    for (const ShadowLayer& s : PEDESTAL_SHADOW) {
+        const auto [r0, r1] = row_range(cy + (58 + s.dy) * u, cy + (98 + s.dy) * u);
+        for (int64_t y = r0; y <= r1; ++y) {
+            if (outside_band(y)) continue;
+            const double dy = static_cast<double>(y) - cy;
+            const double h = dy / u + 150 - s.dy;
+            if (h < 208 || h > 248) continue;
+            const double half = (pedestal_half_width(h) + s.extra) * u;
+            const double mid = cx + s.dx * u;
+            const auto [c0, c1] = d.cols(mid - half, mid + half);
+            for (int64_t x = c0; x <= c1; ++x) {
+                const double dx = static_cast<double>(x) - cx;
+                if (dx * dx + dy * dy > ring * ring) continue;
+                const double c = clamp01(half + 0.5 - std::fabs(static_cast<double>(x) - mid)) * s.opacity;
+                if (c > 0) d.blend(x, y, BLACK, c);
+            }
+        }
+    }
+
+    const auto [r0, r1] = row_range(cy + 58 * u, cy + 98 * u);
+    for (int64_t y = r0; y <= r1; ++y) {
+        if (outside_band(y)) continue;
+        const double h = (static_cast<double>(y) - cy) / u + 150;
+        if (h < 208 || h > 248) continue;
+        const double t = (h - 208) / 40;
+        const uint32_t base = t < 0.45 ? mix(0x343532, 0x282826, t / 0.45) : mix(0x282826, 0x1A1B1A, (t - 0.45) / 0.55);
+        const double hw = pedestal_half_width(h) * u;
+        const auto [c0, c1] = d.cols(cx - hw, cx + hw);
+        for (int64_t x = c0; x <= c1; ++x) {
+            const double dx = static_cast<double>(x) - cx;
+            const double c = clamp01(hw + 0.5 - std::fabs(dx));
+            if (!(c > 0)) continue;
+            // A soft sheen left of the middle, fading towards the bottom.
+            const double s = 0.55 * std::exp(-std::pow(dx / hw + 0.25, 2) / 0.55) * (1 - 0.6 * t);
+            uint32_t colour = mix(base, 0x434440, s);
+            if (hw - std::fabs(dx) < 1.6 * u) {
+                const double f = clamp01(1 - (hw - std::fabs(dx)) / (1.6 * u));
+                colour = dx < 0 ? mix(colour, 0x878A85, 0.75 * f) : mix(colour, 0x0C0D0C, 0.7 * f);
+            }
+            if (h < 210) colour = mix(colour, 0x9BA09B, 0.55 * clamp01((210 - h) * 0.5));
+            d.blend(x, y, colour, c);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> colour_ramp3(uint32_t c0, uint32_t c1, uint32_t c2) {
+    std::vector<uint32_t> out(1024);
+    for (int i = 0; i < 1024; ++i) {
+        const double t = i / 1023.0;
+        out[i] = t < 0.55 ? mix(c0, c1, t / 0.55) : mix(c1, c2, (t - 0.55) / 0.45);
+    }
+    return out;
+}
+
+void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                         double cx, double cy, double x0, double y0, double x1, double y1,
+                         double line_width, uint32_t colour, double alpha, double clip_radius) {
+    if (pixels == nullptr || width == 0) return;
+    const double hw = std::isnan(SS_SCALE) ? line_width / 2 : std::max(line_width / 2, SS_SCALE / 2);
+    const double g = hw + 1.5;
+    const Dial area{pixels, len, width, std::min(height, len / width), 0, 0, 0, 1, 0, 0, 0};
+    const auto [r0, r1] = area.rows(std::min(y0, y1) - g, std::max(y0, y1) + g);
+    const auto [c0, c1] = area.cols(std::min(x0, x1) - g, std::max(x0, x1) + g);
+    const double dx = x1 - x0, dy = y1 - y0, l2 = dx * dx + dy * dy;
+    const double reach = hw + 0.75, clip_reach = clip_radius + 0.75;
+    for (int64_t y = r0; y <= r1; ++y) {
+        const double fy = static_cast<double>(y);
+        // Only columns near the part of the segment within reach of this row, and inside the
+        // clip circle's chord, can get any coverage; the rest are not visited.
+        int64_t lo = c0, hi = c1;
+        if (dy != 0 && std::isfinite(dy)) {
+            const double sa = clamp01((fy - reach - 1 - y0) / dy), sb = clamp01((fy + reach + 1 - y0) / dy);
+            const double xa = x0 + sa * dx, xb = x0 + sb * dx;
+            const auto [a, b] = area.cols(std::min(xa, xb) - reach - 1, std::max(xa, xb) + reach + 1);
+            lo = std::max(lo, a), hi = std::min(hi, b);
+        }
+        const double ry = fy - cy;
+        const double chord = std::sqrt(std::max(clip_reach * clip_reach - ry * ry, 0.0)) + 1;
+        if (std::isfinite(chord) && std::isfinite(cx)) {
+            const auto [a, b] = area.cols(cx - chord, cx + chord);
+            lo = std::max(lo, a), hi = std::min(hi, b);
+        }
+        uint32_t* row = pixels + static_cast<uint64_t>(y) * width;
+        for (int64_t x = lo; x <= hi; ++x) {
+            const double fx = static_cast<double>(x);
+            const double mask = clamp01((clip_reach - distance(fx - cx, ry)) / 1.5);
+            if (!(mask > 0)) continue;
+            const double s = l2 > 0 ? clamp01(((fx - x0) * dx + (fy - y0) * dy) / l2) : 0.0;
+            const double d = distance(fx - (x0 + s * dx), fy - (y0 + s * dy));
+            const double line = clamp01((reach - d) / 1.5);
+            row[x] = blend_value(row[x], colour, mask * line * alpha);
+        }
+    }
+}
+
+void draw_attitude_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                             const LayoutRect& rect, const DialPlacement& placement, double pitch,
+                             double bank) {
+    if (pixels == nullptr || width == 0 || len / width < height) return;
+    const DialGeometry g = dial_geometry(rect, placement);
+    const double u = g.r / DIAL;
+    if (!(u > 0) || !std::isfinite(u) || !std::isfinite(g.cx) || !std::isfinite(g.cy)) return;
+    // Values that are not numbers show level flight rather than nothing.
+    if (!std::isfinite(bank)) bank = 0;
+    if (std::isnan(pitch)) pitch = 0;
+    const double b = bank * DEG;
+    const double po = std::clamp(pitch, -PITCH_STOP_DEG, PITCH_STOP_DEG) * CARD_UNITS_PER_DEG * u;
+    const Dial d{pixels, len, width, height, g.cx, g.cy, u, std::cos(b), std::sin(b), po, bank};
+
+    const Tables tables{colour_ramp3(0x5D8AA8, 0x6C99B8, 0x76A3C2), colour_ramp3(0x5F4734, 0x543E2D, 0x453224)};
+    draw_ring(d, tables);
+    draw_card(d, tables);
+    draw_fixed_parts(d);
+    draw_pedestal(d);
+}
+
+}  // namespace zarv
