@@ -200,11 +200,11 @@ BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint
     return plan;
 }
 
-void render_panel_parallel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                           const LayoutRect& rect, const InstrumentValues& values) {
+BandPlan render_panel_parallel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                               const LayoutRect& rect, const InstrumentValues& values) {
     const uint64_t threads =
         panel_thread_count(get_env("ZARV_THREADS"), std::thread::hardware_concurrency());
-    render_panel_bands(pixels, len, width, height, rect, values, threads, draw_panel);
+    return render_panel_bands(pixels, len, width, height, rect, values, threads, draw_panel);
 }
 
 }  // namespace zarv

@@ -68,8 +68,8 @@ BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint
                             uint64_t threads, PanelPass pass = draw_panel);
 
 // What the shell calls once per drawn frame, after the background is in the frame. Reads
-// ZARV_THREADS on every call.
-void render_panel_parallel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+// ZARV_THREADS on every call; the plan it followed is returned for tests and diagnostics.
+BandPlan render_panel_parallel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                            const LayoutRect& rect, const InstrumentValues& values);
 
 }  // namespace zarv

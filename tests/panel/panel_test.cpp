@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "panel/drawing_settings.h"
 #include "panel/panel.h"
 #include "panel/preview.h"
+#include "platform/paths.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -72,6 +74,42 @@ TEST(PanelThreads, PlanFromEnvironmentAndHeight) {
             EXPECT_EQ(last.y1, c.last_band.y1) << name;
         }
     }
+}
+
+void set_zarv_threads(const char* value) {
+#ifdef _WIN32
+    _putenv_s("ZARV_THREADS", value);  // an empty value removes it
+#else
+    if (*value == '\0') {
+        unsetenv("ZARV_THREADS");
+    } else {
+        setenv("ZARV_THREADS", value, 1);
+    }
+#endif
+}
+
+TEST(PanelThreads, EnvironmentReadOnEveryDraw) {
+    ThreadSettings keep;  // the draw leaves this thread's band ending at the frame's height
+    const std::optional<std::string> before = get_env("ZARV_THREADS");
+    std::vector<uint32_t> frame(8 * 1080, 0);
+    const uint64_t capped = std::min<uint64_t>(std::thread::hardware_concurrency(), 4);
+    struct Case {
+        const char* env;
+        BandPlan plan;
+    };
+    const Case cases[] = {
+        {"16", {16, 9, 9}},
+        {"+3", {3, 9, 3}},
+        {"1", {1, 1, 0}},
+        {"abc", plan_panel_bands(capped, 1080)},
+        {"", plan_panel_bands(capped, 1080)},  // unset
+    };
+    for (const Case& c : cases) {
+        set_zarv_threads(c.env);
+        EXPECT_EQ(render_panel_parallel(frame.data(), frame.size(), 8, 1080, {}, {}), c.plan)
+            << "'" << c.env << "'";
+    }
+    set_zarv_threads(before ? before->c_str() : "");
 }
 
 // What one pass saw: its thread, band and factor.
