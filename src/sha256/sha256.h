@@ -13,11 +13,11 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // Incremental form, for input that arrives in pieces.
 struct Sha256 {
-  std::array<std::uint32_t, 8> h{0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
-                                 0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
-  std::array<std::uint8_t, 64> block{};
-  std::size_t block_len = 0;
-  std::uint64_t total_len = 0;  // bytes fed so far
+    std::array<std::uint32_t, 8> h{0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+                                   0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+    std::array<std::uint8_t, 64> block{};
+    std::size_t block_len = 0;
+    std::uint64_t total_len = 0;  // bytes fed so far
 };
 
 void sha256_update(Sha256& s, const void* data, std::size_t len);

@@ -1,0 +1,36 @@
+#pragma once
+// The update manifest: a small JSON document read by key search, and version comparison.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "update/update_state.h"
+
+namespace zarv {
+
+// Where the manifest lives unless ZARV_UPDATE_URL names another address.
+inline constexpr const char* BUILTIN_MANIFEST_URL = "https://updates.zarv-gauges.example/zarv-gauges-version.json";
+
+// The string value of the first occurrence of "key" anywhere in the text (no JSON structure is
+// parsed); \n, \r and \t are decoded, any other escaped character stands for itself.
+std::optional<std::string> json_string_field(std::string_view text, std::string_view key);
+
+// "v1.2.3-beta4" -> 1, 2, 3, 4; see the tests for the corners.
+std::vector<std::uint64_t> parse_version(std::string_view text);
+// True only when `candidate` is a strictly greater version than `current`.
+bool version_newer(std::string_view candidate, std::string_view current);
+
+// Reads a manifest body (bytes as fetched); the error text is ready for the user.
+std::variant<Manifest, std::string> read_manifest(std::string_view body);
+
+// ZARV_UPDATE_URL verbatim when set, else the built-in address with "?t=" and the Unix time,
+// so that no cache answers with an old manifest.
+std::string manifest_url(const std::optional<std::string>& override_url, std::int64_t unix_seconds);
+
+// An unsigned 64-bit decimal number with an optional leading plus sign and nothing else.
+std::optional<std::uint64_t> parse_u64_decimal(std::string_view text);
+
+}  // namespace zarv
