@@ -1,0 +1,281 @@
+#include "update/install.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "main/utf8.h"
+#include "sha256/sha256.h"
+#include "update/manifest.h"
+
+namespace zarv {
+
+namespace {
+constexpr char UPDATER_SCRIPT_TEXT[] =
+    "param([string]$New,[string]$Target,[int]$ProcId)\r\n"
+    "$ErrorActionPreference='Stop'\r\n"
+    "$log=Join-Path (Split-Path -Parent $Target) 'update.log'\r\n"
+    "try {\r\n"
+    "Add-Content -LiteralPath $log -Value \"[updater] target=$Target new=$New\" -Encoding UTF8\r\n"
+    "while (Get-Process -Id $ProcId -ErrorAction SilentlyContinue) { Start-Sleep -Milliseconds 300 }\r\n"
+    "$want=(Get-Item -LiteralPath $New).Length\r\n"
+    "for ($i=0; $i -lt 20; $i++) { try { Copy-Item -LiteralPath $New -Destination $Target -Force; if ((Get-Item -LiteralPath $Target).Length -eq $want) { break } } catch { if ($i -eq 19) { throw } }; Start-Sleep -Milliseconds 500 }\r\n"
+    "if ((Get-Item -LiteralPath $Target).Length -ne $want) { throw 'copy verify failed' }\r\n"
+    "Add-Content -LiteralPath $log -Value '[updater] overwritten ok, restarting' -Encoding UTF8\r\n"
+    "Start-Process -FilePath $Target -WorkingDirectory (Split-Path -Parent $Target)\r\n"
+    "} catch { Add-Content -LiteralPath $log -Value \"[updater] failed: $_\" -Encoding UTF8 -ErrorAction SilentlyContinue; throw }\r\n"
+    "Remove-Item -LiteralPath $PSCommandPath -Force -ErrorAction SilentlyContinue\r\n";
+}  // namespace
+
+const std::string_view UPDATER_SCRIPT{UPDATER_SCRIPT_TEXT, sizeof(UPDATER_SCRIPT_TEXT) - 1};
+
+std::string package_download_url(const std::string& url, std::int64_t unix_seconds) {
+    return url + (url.find('?') != std::string::npos ? "&" : "?") + "t=" + std::to_string(unix_seconds);
+}
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t content_length_from_headers(std::string_view headers) {
+    std::uint64_t total = 0;
+    std::string lower;
+    for (char c : headers) lower.push_back(ascii_lower(c));
+    std::string_view rest = lower;
+    constexpr std::string_view key = "content-length:";
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = trim_unicode(line);
+        if (line.starts_with(key)) total = parse_u64_decimal(trim_unicode(line.substr(key.size()))).value_or(0);
+    }
+    return total;
+}
+
+bool is_web_address(std::string_view url) {
+    return starts_with_ignoring_case(url, "https://") || starts_with_ignoring_case(url, "http://");
+}
+
+namespace {
+
+std::optional<std::uint64_t> read_le(std::string_view data, std::uint64_t at, int bytes) {
+    if (at > data.size() || data.size() - at < std::uint64_t(bytes)) return std::nullopt;
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(data[at + i]);
+    return v;
+}
+
+bool signature_at(std::string_view data, std::uint64_t at, std::uint32_t sig) { return read_le(data, at, 4) == sig; }
+
+constexpr std::uint32_t END_OF_DIRECTORY = 0x06054b50;
+constexpr std::uint32_t ZIP64_LOCATOR = 0x07064b50;
+constexpr std::uint32_t ZIP64_END_OF_DIRECTORY = 0x06064b50;
+constexpr std::uint32_t DIRECTORY_ENTRY = 0x02014b50;
+
+}  // namespace
+
+std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip) {
+    // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
+    if (zip.size() < 22) return std::nullopt;
+    std::optional<std::uint64_t> end;
+    const std::uint64_t lowest = zip.size() > 22 + 65535 ? zip.size() - 22 - 65535 : 0;
+    for (std::uint64_t at = zip.size() - 22;; --at) {
+        if (signature_at(zip, at, END_OF_DIRECTORY)) {
+            end = at;
+            break;
+        }
+        if (at == lowest) break;
+    }
+    if (!end) return std::nullopt;
+    std::uint64_t count = *read_le(zip, *end + 10, 2);
+    std::uint64_t offset = *read_le(zip, *end + 16, 4);
+    if (count == 0xFFFF || offset == 0xFFFFFFFF) {
+        if (*end < 20 || !signature_at(zip, *end - 20, ZIP64_LOCATOR)) return std::nullopt;
+        std::optional<std::uint64_t> record = read_le(zip, *end - 20 + 8, 8);
+        if (!record || !signature_at(zip, *record, ZIP64_END_OF_DIRECTORY)) return std::nullopt;
+        std::optional<std::uint64_t> c = read_le(zip, *record + 32, 8), o = read_le(zip, *record + 48, 8);
+        if (!c || !o) return std::nullopt;
+        count = *c;
+        offset = *o;
+    }
+    std::vector<std::string> names;
+    for (std::uint64_t i = 0, at = offset; i < count; ++i) {
+        if (!signature_at(zip, at, DIRECTORY_ENTRY)) return std::nullopt;
+        std::optional<std::uint64_t> name_len = read_le(zip, at + 28, 2), extra_len = read_le(zip, at + 30, 2),
+                                     comment_len = read_le(zip, at + 32, 2);
+        if (!name_len || !extra_len || !comment_len || !read_le(zip, at + 46, 0) ||
+            zip.size() - (at + 46) < *name_len)
+            return std::nullopt;
+        names.emplace_back(zip.substr(at + 46, *name_len));
+        at += 46 + *name_len + *extra_len + *comment_len;
+    }
+    return names;
+}
+
+bool zip_entry_name_is_safe(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+    // A colon is a drive ("C:x") or an alternate data stream on Windows.
+    if (name.find(':') != std::string_view::npos) return false;
+    while (!name.empty()) {
+        size_t sep = name.find_first_of("/\\");
+        std::string_view part = name.substr(0, sep);
+        // Windows drops trailing dots and spaces, so ". ." or "..." can also mean the parent.
+        size_t dots = 0;
+        bool only_dots_and_spaces = true;
+        for (char c : part) {
+            dots += c == '.';
+            only_dots_and_spaces = only_dots_and_spaces && (c == '.' || c == ' ');
+        }
+        if (only_dots_and_spaces && dots >= 2) return false;
+        if (sep == std::string_view::npos) break;
+        name.remove_prefix(sep + 1);
+    }
+    return true;
+}
+
+namespace {
+
+std::string exit_code_text(int code) { return "Some(" + std::to_string(code) + ")"; }
+
+std::uint64_t file_length(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::uintmax_t n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : std::uint64_t(n);
+}
+
+// Publishes progress until the child ends: its exit code, or the error text of a failed look.
+std::variant<int, std::string> follow_download(const ChildLaunch& child, const std::filesystem::path& zip,
+                                               const std::string& version, std::uint64_t total,
+                                               std::chrono::milliseconds interval, const char* wait_error,
+                                               UpdateShared& shared, const UpdateIo& io) {
+    while (true) {
+        update_state_set(shared, update::Downloading{version, file_length(zip), total});
+        ChildCheck look = child.poll();
+        if (look.error) return std::string(wait_error) + *look.error;
+        if (look.exited) return look.exit_code;
+        io.sleep(interval);
+    }
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& out) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return ec.message();
+    std::ifstream in(path, std::ios::binary);
+    out.resize(size_t(size));
+    if (!in.read(out.data(), std::streamsize(out.size()))) return std::string("read failed");
+    return std::nullopt;
+}
+
+std::optional<std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (out) out.close();
+    if (!out) return std::generic_category().message(errno ? errno : EIO);
+    return std::nullopt;
+}
+
+std::string path_text(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+}  // namespace
+
+std::optional<std::string> download_and_install(const Manifest& manifest, UpdateShared& shared, const UpdateIo& io) {
+    namespace fs = std::filesystem;
+    if (io.target.empty()) return std::string("无法确定程序路径");
+    const std::string& target = io.target;
+
+    std::error_code ec;
+    fs::remove_all(io.work_dir, ec);
+    if (!fs::create_directories(io.work_dir, ec) && ec) return ec.message();
+
+    const fs::path zip = io.work_dir / UPDATE_ZIP_NAME;
+    const std::string zip_text = path_text(zip);
+    if (!is_web_address(manifest.url)) return "更新地址无效: " + manifest.url;
+    const std::string url = package_download_url(manifest.url, io.unix_now());
+
+    std::uint64_t total = manifest.size;
+    if (total == 0) {
+        ChildOutcome probe = io.probe_size(url);
+        if (!probe.start_error) total = content_length_from_headers(probe.out);
+    }
+
+    std::optional<std::string> curl_error;
+    ChildLaunch curl = io.download_curl(url, zip_text);
+    if (curl.start_error) {
+        curl_error = "curl 启动失败: " + *curl.start_error;
+    } else {
+        auto end = follow_download(curl, zip, manifest.version, total, std::chrono::milliseconds(120),
+                                   "curl 等待失败: ", shared, io);
+        if (auto* error = std::get_if<std::string>(&end)) return *error;
+        if (int code = std::get<int>(end); code != 0) curl_error = "curl 退出码 " + exit_code_text(code);
+    }
+    if (curl_error) {
+        io.log("curl 下载失败(" + *curl_error + ")，回退 PowerShell");
+        ChildLaunch ps = io.download_powershell(url, zip_text);
+        if (ps.start_error) return "网络下载失败（" + *curl_error + "）；PowerShell 启动失败: " + *ps.start_error;
+        auto end = follow_download(ps, zip, manifest.version, total, std::chrono::milliseconds(150), "下载等待失败: ",
+                                   shared, io);
+        if (auto* error = std::get_if<std::string>(&end)) return *error;
+        if (int code = std::get<int>(end); code != 0)
+            return "网络下载失败，请检查网络后重试（" + exit_code_text(code) + "）";
+    }
+
+    update_state_set(shared, update::Installing{manifest.version});
+    std::string package;
+    if (std::optional<std::string> error = read_whole_file(zip, package)) return "下载文件读取失败: " + *error;
+    // Nothing from the package is unpacked or run unless it is exactly the published file.
+    if (sha256_hex(package) != manifest.sha256 || (manifest.size != 0 && package.size() != manifest.size))
+        return std::string("下载文件校验不符，请重新下载");
+    std::optional<std::vector<std::string>> names = zip_entry_names(package);
+    if (!names) return std::string("解压失败，请重试");
+    for (const std::string& name : *names)
+        if (!zip_entry_name_is_safe(name)) return "更新包含有不安全的路径: " + name;
+
+    const fs::path pkg = io.work_dir / UPDATE_PKG_DIR_NAME;
+    ChildOutcome unpack = io.unpack(zip_text, path_text(pkg));
+    if (unpack.start_error) return "解压启动失败: " + *unpack.start_error;
+    if (unpack.exit_code != 0) return std::string("解压失败，请重试");
+
+    const fs::path new_exe = pkg / UPDATE_EXE_NAME;
+    if (!fs::exists(new_exe, ec)) return std::string("更新包内无程序文件");
+
+    const fs::path script = io.work_dir / UPDATER_SCRIPT_NAME;
+    if (std::optional<std::string> error = write_whole_file(script, UPDATER_SCRIPT)) return "更新器写入失败: " + *error;
+
+    io.log("更新器目标 " + target);
+    if (std::optional<std::string> error = io.start_updater(path_text(script), path_text(new_exe), target, io.process_id))
+        return "更新器启动失败: " + *error;
+    return std::nullopt;
+}
+
+void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared, UpdateIo io) {
+    update_state_set(*shared, update::Downloading{manifest.version, 0, manifest.size});
+    if (std::optional<std::string> error = download_and_install(manifest, *shared, io)) {
+        io.log("更新失败: " + *error);
+        update_state_set(*shared, update::Failed{*error});
+    } else {
+        io.log("更新 " + manifest.version + " 已就绪，重启中");
+        update_state_set(*shared, update::Restarting{});
+    }
+}
+
+void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared) {
+    install_worker(std::move(manifest), std::move(shared), default_update_io());
+}
+
+}  // namespace zarv

@@ -1,0 +1,49 @@
+#pragma once
+// The install worker: download with progress, digest check, unpacking and the updater script
+// that swaps the executable once this process has ended.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "update/update_io.h"
+#include "update/update_state.h"
+
+namespace zarv {
+
+inline constexpr const char* UPDATE_WORK_DIR_NAME = "zarv-gauges-update";
+inline constexpr const char* UPDATE_ZIP_NAME = "update.zip";
+inline constexpr const char* UPDATE_PKG_DIR_NAME = "pkg";
+inline constexpr const char* UPDATE_EXE_NAME = "ZarvGauges.exe";
+inline constexpr const char* UPDATER_SCRIPT_NAME = "zarv-update.ps1";
+
+// The script the updater start runs with -New, -Target and -ProcId; its values come in as
+// parameters, never as text pasted into the script.
+extern const std::string_view UPDATER_SCRIPT;
+
+// The install thread's body (started by the main loop, never joined).
+void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared);
+void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared, UpdateIo io);
+
+// Does the install; nothing on success, else the error text for the user.
+std::optional<std::string> download_and_install(const Manifest& manifest, UpdateShared& shared, const UpdateIo& io);
+
+// The package address with a cache-busting "t=" parameter.
+std::string package_download_url(const std::string& url, std::int64_t unix_seconds);
+
+// The size announced by the last Content-Length among response headers (0 when none reads).
+std::uint64_t content_length_from_headers(std::string_view headers);
+
+// Only http and https addresses reach curl and PowerShell, so a manifest cannot smuggle an
+// option or another scheme into the command line.
+bool is_web_address(std::string_view url);
+
+// Names of the entries in a zip's central directory, or nothing when none can be read.
+std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip);
+// False for names that could land outside the folder they are unpacked into (absolute, drive
+// or stream names, "..").
+bool zip_entry_name_is_safe(std::string_view name);
+
+}  // namespace zarv

@@ -1,0 +1,121 @@
+#include "update/update_check.h"
+
+#include <thread>
+
+#include "main/utf8.h"
+#include "update/manifest.h"
+#include "update/pending_web.h"
+
+namespace zarv {
+namespace {
+
+std::string exit_code_text(int code) { return "Some(" + std::to_string(code) + ")"; }
+
+// The first `count` characters of text that may hold invalid bytes (each counts as one).
+std::string first_chars_lossy(std::string_view text, size_t count) {
+    size_t pos = 0;
+    for (size_t n = 0; n < count && pos < text.size(); ++n) {
+        size_t next = pos;
+        pos = decode_utf8_at(text, next) ? next : pos + 1;
+    }
+    return std::string(text.substr(0, pos));
+}
+
+// The body, or the error text of the fetch.
+std::variant<std::string, std::string> fetch_manifest(const UpdateIo& io, const std::string& url) {
+    using Result = std::variant<std::string, std::string>;
+    std::string curl_error;
+    ChildOutcome curl = io.fetch_curl(url);
+    if (curl.start_error) {
+        curl_error = "curl 启动失败: " + *curl.start_error;
+    } else if (curl.exit_code != 0) {
+        std::string_view err = trim_unicode(curl.err);
+        curl_error = "curl 退出码 " + exit_code_text(curl.exit_code) + (err.empty() ? "" : ": " + std::string(err));
+    } else {
+        return Result(std::in_place_index<0>, std::move(curl.out));
+    }
+    io.log("curl 查清单失败(" + curl_error + ")，回退 PowerShell");
+    ChildOutcome ps = io.fetch_powershell(url);
+    std::string ps_error;
+    if (ps.start_error) {
+        ps_error = "PowerShell 启动失败: " + *ps.start_error;
+    } else if (ps.exit_code == 0 && !ps.out.empty()) {
+        return Result(std::in_place_index<0>, std::move(ps.out));
+    } else {
+        ps_error = "PowerShell 抓取失败 " + exit_code_text(ps.exit_code) + ": " +
+                   first_chars_lossy(trim_unicode(ps.err), 200);
+    }
+    return Result(std::in_place_index<1>, curl_error + "; " + ps_error);
+}
+
+std::optional<std::string> env_text(const UpdateIo& io, const char* name) {
+    std::optional<std::string> value = io.env(name);
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
+    const std::string url = manifest_url(env_text(io, "ZARV_UPDATE_URL"), io.unix_now());
+    auto body = fetch_manifest(io, url);
+    if (body.index() == 1) return std::get<1>(body);
+    auto manifest = read_manifest(std::get<0>(body));
+    if (auto* error = std::get_if<std::string>(&manifest)) return *error;
+    CheckOutcome outcome{std::get<Manifest>(std::move(manifest)), false};
+    outcome.newer = version_newer(outcome.manifest.version, PROGRAM_VERSION);
+    return outcome;
+}
+
+void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer,
+                       const UpdateIo& io) {
+    const bool requested = check_requested.exchange(false);
+    const bool due = !timer.last_end || std::chrono::duration_cast<std::chrono::seconds>(
+                                            io.steady_now() - *timer.last_end) >= UPDATE_CHECK_PERIOD;
+    if (!requested && !due) return;
+    const UpdateState current = update_state_copy(shared);
+    // An install owns the state from its first byte until the program ends.
+    if (std::holds_alternative<update::Downloading>(current) ||
+        std::holds_alternative<update::Installing>(current) ||
+        std::holds_alternative<update::Restarting>(current))
+        return;
+    // A fresh finding is not fetched again just because the user asked.
+    if (std::holds_alternative<update::Available>(current) && requested && !due) return;
+
+    update_state_set(shared, update::Checking{});
+    auto outcome = run_update_check(io);
+    if (auto* error = std::get_if<std::string>(&outcome)) {
+        io.log("查更新失败: " + *error);
+        update_state_set(shared, update::Failed{*error});
+    } else {
+        CheckOutcome& found = std::get<CheckOutcome>(outcome);
+        if (found.newer) {
+            io.log("发现新版 " + found.manifest.version + " (当前 " + PROGRAM_VERSION + ")");
+            update_state_set(shared, update::Available{std::move(found.manifest)});
+        } else {
+            io.log("已是最新（清单 " + found.manifest.version + "）");
+            update_state_set(shared, update::UpToDate{});
+        }
+    }
+    timer.last_end = io.steady_now();
+}
+
+void update_check_loop(std::shared_ptr<CheckRequested> check_requested, std::shared_ptr<UpdateShared> shared,
+                       UpdateIo io) {
+    CheckTimer timer;
+    while (true) {
+        update_check_tick(*check_requested, *shared, timer, io);
+        io.sleep(UPDATE_CHECK_TICK);
+    }
+}
+
+UpdateChecker start_update_checker(UpdateIo io) {
+    UpdateChecker checker{std::make_shared<UpdateShared>(), std::make_shared<CheckRequested>(true)};
+    if (!env_text(io, "ZARV_NO_UPDATE"))
+        std::thread(update_check_loop, checker.check_requested, checker.shared, std::move(io)).detach();
+    return checker;
+}
+
+UpdateChecker start_update_checker() { return start_update_checker(default_update_io()); }
+
+}  // namespace zarv

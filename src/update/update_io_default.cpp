@@ -1,0 +1,7 @@
+#include "update/update_io.h"
+
+namespace zarv {
+
+UpdateIo default_update_io() { return {}; }
+
+}  // namespace zarv
