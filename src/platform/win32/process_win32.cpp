@@ -1,0 +1,199 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace zarv {
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const wchar_t* w, size_t len) {
+    if (len == 0) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string system_error_text(DWORD code) {
+    wchar_t* msg = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
+    std::string text = msg != nullptr ? narrow(msg, n) : std::string();
+    if (msg != nullptr) LocalFree(msg);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) text = "error " + std::to_string(code);
+    return text;
+}
+
+std::string last_error_text() { return system_error_text(GetLastError()); }
+
+void close_handle(HANDLE& h) {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    h = nullptr;
+}
+
+void read_all(HANDLE h, std::string* sink) {
+    char buf[16384];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) sink->append(buf, got);
+}
+
+ChildPoll wait_handle(HANDLE process, DWORD timeout) {
+    ChildPoll r;
+    const DWORD w = WaitForSingleObject(process, timeout);
+    if (w == WAIT_TIMEOUT) {
+        r.status = ChildPoll::Status::running;
+        return r;
+    }
+    DWORD code = 0;
+    if (w != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
+        r.status = ChildPoll::Status::failed;
+        r.error = last_error_text();
+        return r;
+    }
+    r.status = ChildPoll::Status::exited;
+    r.exit_code = static_cast<int32_t>(code);
+    CloseHandle(process);
+    return r;
+}
+
+}  // namespace
+
+CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input) {
+    CapturedRun r;
+    if (argv.empty()) {
+        r.error = system_error_text(ERROR_INVALID_PARAMETER);
+        return r;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_r = nullptr, out_w = nullptr, err_r = nullptr, err_w = nullptr, in_r = nullptr, in_w = nullptr;
+    auto close_all = [&] {
+        for (HANDLE* h : {&out_r, &out_w, &err_r, &err_w, &in_r, &in_w}) close_handle(*h);
+    };
+    bool ok = CreatePipe(&out_r, &out_w, &inherit, 0) && CreatePipe(&err_r, &err_w, &inherit, 0);
+    if (ok && input) ok = CreatePipe(&in_r, &in_w, &inherit, 0);
+    if (ok && !input) {
+        in_r = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        ok = in_r != INVALID_HANDLE_VALUE;
+    }
+    if (!ok) {
+        r.error = last_error_text();
+        close_all();
+        return r;
+    }
+    // Our own ends stay out of the child.
+    for (HANDLE h : {out_r, err_r, in_w})
+        if (h != nullptr) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+
+    // Only the three standard handles are inherited, even when other threads start children at
+    // the same moment: a stray copy of a write end would keep our reads from ever ending.
+    HANDLE inherited[3] = {in_r, out_w, err_w};
+    SIZE_T attr_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
+    std::string attr_buf(attr_size, '\0');
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buf.data());
+    const bool have_list = InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size) &&
+                           UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                     sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = in_r;
+    si.StartupInfo.hStdOutput = out_w;
+    si.StartupInfo.hStdError = err_w;
+    si.lpAttributeList = have_list ? attrs : nullptr;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = widen(windows_command_line(argv));
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                        &si.StartupInfo, &pi);
+    const std::string start_error = started ? std::string() : last_error_text();
+    if (have_list) DeleteProcThreadAttributeList(attrs);
+    close_handle(out_w);
+    close_handle(err_w);
+    close_handle(in_r);
+    if (!started) {
+        r.error = start_error;
+        close_all();
+        return r;
+    }
+    CloseHandle(pi.hThread);
+
+    std::thread out_reader(read_all, out_r, &r.out);
+    std::thread err_reader(read_all, err_r, &r.err);
+    if (input) {
+        size_t written = 0;
+        while (written < input->size()) {
+            DWORD w = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(input->size() - written, 1 << 20));
+            if (!WriteFile(in_w, input->data() + written, chunk, &w, nullptr)) break;
+            written += w;
+        }
+        close_handle(in_w);
+    }
+    out_reader.join();
+    err_reader.join();
+    close_all();
+
+    const ChildPoll w = wait_handle(pi.hProcess, INFINITE);
+    if (w.status != ChildPoll::Status::exited) {
+        CloseHandle(pi.hProcess);
+        r.status = CapturedRun::Status::wait_failed;
+        r.error = w.error;
+        return r;
+    }
+    r.status = CapturedRun::Status::exited;
+    r.exit_code = w.exit_code;
+    return r;
+}
+
+ChildStart start_child(const ArgVector& argv) {
+    ChildStart r;
+    if (argv.empty()) {
+        r.error = system_error_text(ERROR_INVALID_PARAMETER);
+        return r;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = widen(windows_command_line(argv));
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                        nullptr, nullptr, &si, &pi)) {
+        r.error = last_error_text();
+        return r;
+    }
+    CloseHandle(pi.hThread);
+    r.child = ChildProcess{reinterpret_cast<intptr_t>(pi.hProcess)};
+    return r;
+}
+
+ChildPoll poll_child(ChildProcess child) { return wait_handle(reinterpret_cast<HANDLE>(child.handle), 0); }
+
+ChildPoll wait_child(ChildProcess child) { return wait_handle(reinterpret_cast<HANDLE>(child.handle), INFINITE); }
+
+void release_child(ChildProcess child) { CloseHandle(reinterpret_cast<HANDLE>(child.handle)); }
+
+std::string temp_directory() {
+    wchar_t buf[MAX_PATH + 2];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+    if (n == 0 || n > MAX_PATH + 1) return ".";
+    std::string dir = narrow(buf, n);
+    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    return dir;
+}
+
+uint32_t current_process_id() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
+}  // namespace zarv

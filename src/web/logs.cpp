@@ -1,0 +1,35 @@
+#include "web/logs.h"
+
+#include <chrono>
+
+#include "platform/file_append.h"
+#include "platform/paths.h"
+#include "web/requests.h"
+
+namespace zarv {
+
+std::filesystem::path exe_dir_of(const std::string& executable_path) {
+    if (executable_path.empty()) return ".";
+    std::filesystem::path dir = path_from_utf8(executable_path).parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+std::filesystem::path exe_dir() { return exe_dir_of(executable_path()); }
+
+std::string update_log_line(std::string_view message) {
+    return "[" + std::string(PROGRAM_VERSION) + "] " + std::string(message) + "\n";
+}
+
+std::string service_log_line(int64_t unix_seconds, std::string_view message) {
+    return "[" + std::to_string(unix_seconds < 0 ? 0 : unix_seconds) + "] " + std::string(message) + "\n";
+}
+
+void update_log(std::string_view message) { append_to_file(exe_dir() / UPDATE_LOG_NAME, update_log_line(message)); }
+
+void append_service_log(std::string_view message) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    append_to_file(exe_dir() / SERVICE_LOG_NAME, service_log_line(secs, message));
+}
+
+}  // namespace zarv

@@ -1,0 +1,174 @@
+#include "web/requests.h"
+
+#include "main/utf8.h"
+
+namespace zarv {
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+const char* const TLS12_PREFIX = "[Net.ServicePointManager]::SecurityProtocol=[Net.SecurityProtocolType]::Tls12;";
+
+std::string quoted(std::string_view value) { return "'" + ps_quote(value) + "'"; }
+
+}  // namespace
+
+std::string ps_quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out;
+}
+
+std::optional<bool> json_bool_field(std::string_view text, std::string_view key) {
+    const std::string needle = "\"" + std::string(key) + "\"";
+    const size_t at = text.find(needle);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t pos = at + needle.size();
+    auto skip_space = [&] {
+        for (;;) {
+            size_t next = pos;
+            const auto c = decode_utf8_at(text, next);
+            if (!c || !is_unicode_space(*c)) return;
+            pos = next;
+        }
+    };
+    skip_space();
+    if (pos >= text.size() || text[pos] != ':') return std::nullopt;
+    ++pos;
+    skip_space();
+    const std::string_view rest = text.substr(pos);
+    if (rest.starts_with("true")) return true;
+    if (rest.starts_with("false")) return false;
+    return std::nullopt;
+}
+
+std::string exit_code_text(int32_t code) { return "Some(" + std::to_string(code) + ")"; }
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (decode_utf8_at(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+            continue;
+        }
+        // One replacement for the longest prefix of a well-formed sequence, then go on after it.
+        const auto b = static_cast<unsigned char>(bytes[pos]);
+        size_t len = 1;
+        size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+        while (len < need && pos + len < bytes.size()) {
+            const auto n = static_cast<unsigned char>(bytes[pos + len]);
+            const bool ok = len == 1 && b == 0xE0   ? n >= 0xA0 && n <= 0xBF
+                            : len == 1 && b == 0xED ? n >= 0x80 && n <= 0x9F
+                            : len == 1 && b == 0xF0 ? n >= 0x90 && n <= 0xBF
+                            : len == 1 && b == 0xF4 ? n >= 0x80 && n <= 0x8F
+                                                    : (n & 0xC0) == 0x80;
+            if (!ok) break;
+            ++len;
+        }
+        append_utf8(out, 0xFFFD);
+        pos += len;
+    }
+    return out;
+}
+
+std::string first_chars(std::string_view text, size_t count) {
+    size_t pos = 0;
+    for (size_t n = 0; n < count && pos < text.size(); ++n) {
+        if (!decode_utf8_at(text, pos)) ++pos;
+    }
+    return std::string(text.substr(0, pos));
+}
+
+std::string stderr_excerpt(std::string_view raw) {
+    const std::string text = decode_utf8_lossy(raw);
+    return first_chars(trim_unicode(text), 200);
+}
+
+ArgVector curl_post_json_args(const std::string& url) {
+    return {"curl", "-sS", "--ipv4", "--connect-timeout", "5", "--max-time", "20", "-H", "Content-Type: application/json",
+            "-X", "POST", "--data-binary", "@-", url};
+}
+
+ArgVector curl_fetch_args(const std::string& url) {
+    return {"curl", "-fsSL", "--connect-timeout", "8", "--max-time", "20", url};
+}
+
+ArgVector curl_size_probe_args(const std::string& url) {
+    return {"curl", "-fsSIL", "--connect-timeout", "8", "--max-time", "15", url};
+}
+
+ArgVector curl_download_args(const std::string& url, const std::string& zip_path) {
+    return {"curl", "-fsSL", "--connect-timeout", "8", "--max-time", "180", "-o", zip_path, url};
+}
+
+ArgVector powershell_command_args(const std::string& script) {
+    return {"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script};
+}
+
+ArgVector powershell_updater_args(const std::string& script_path, const std::string& new_exe,
+                                  const std::string& target_exe, uint32_t process_id) {
+    return {"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File", script_path,
+            "-New", new_exe, "-Target", target_exe, "-ProcId", std::to_string(process_id)};
+}
+
+std::string powershell_post_script(std::string_view url, std::string_view body) {
+    return std::string(TLS12_PREFIX) +
+           " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json' -Uri " +
+           quoted(url) + " -Body " + quoted(body) + ").Content";
+}
+
+std::string powershell_fetch_script(std::string_view url) {
+    return std::string(TLS12_PREFIX) + std::string(10, ' ') +
+           "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri " + quoted(url) + ").Content";
+}
+
+std::string powershell_download_script(std::string_view url, std::string_view zip_path) {
+    return std::string(TLS12_PREFIX) + std::string(18, ' ') + "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri " +
+           quoted(url) + " -OutFile " + quoted(zip_path);
+}
+
+std::string powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir) {
+    return "Expand-Archive -Force " + quoted(zip_path) + " " + quoted(dest_dir);
+}
+
+RequestResult post_json_curl(const std::string& url, const std::string& body) {
+    const CapturedRun run = run_captured(curl_post_json_args(url), body);
+    if (run.status == CapturedRun::Status::start_failed) return {std::nullopt, "curl 启动失败: " + run.error};
+    if (run.status == CapturedRun::Status::wait_failed) return {std::nullopt, "curl 等待失败: " + run.error};
+    std::string out = decode_utf8_lossy(run.out);
+    if (!trim_unicode(out).empty()) return {std::move(out), {}};
+    return {std::nullopt, "curl 退出码 " + exit_code_text(run.exit_code) + ": " + stderr_excerpt(run.err)};
+}
+
+RequestResult post_json_powershell(const std::string& url, const std::string& body) {
+    const CapturedRun run = run_captured(powershell_command_args(powershell_post_script(url, body)), std::nullopt);
+    if (run.status == CapturedRun::Status::start_failed) return {std::nullopt, "PowerShell 启动失败: " + run.error};
+    if (run.status == CapturedRun::Status::wait_failed) return {std::nullopt, "PowerShell 等待失败: " + run.error};
+    if (run.exit_code == 0 && !run.out.empty()) return {decode_utf8_lossy(run.out), {}};
+    return {std::nullopt, "PowerShell 请求失败 " + exit_code_text(run.exit_code) + ": " + stderr_excerpt(run.err)};
+}
+
+}  // namespace zarv

@@ -1,0 +1,60 @@
+#pragma once
+// Network requests, unpacking and the updater's start go through the curl and powershell programs
+// that come with Windows; this fixes every invocation, the quoting of script values and the two
+// JSON POST routines. Everything here blocks the calling worker thread, never the main loop.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace zarv {
+
+inline constexpr const char* PROGRAM_VERSION = "0.9.13";
+
+// The text with every single quote doubled, so it can stand inside a PowerShell '...' string.
+std::string ps_quote(std::string_view text);
+
+// The value of the first "key" in the text: true or false when a colon and that word follow it,
+// nothing otherwise. No JSON is parsed; only the first occurrence of the quoted key counts.
+std::optional<bool> json_bool_field(std::string_view text, std::string_view key);
+
+// "Some(22)": how an exit code stands inside an error text.
+std::string exit_code_text(int32_t code);
+// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+// The first `count` characters (code points) of valid UTF-8 text.
+std::string first_chars(std::string_view text, size_t count);
+// Standard error as it stands in an error text: decoded, trimmed, at most 200 characters.
+std::string stderr_excerpt(std::string_view raw);
+
+// The argument vectors of every child process the updater and feedback start.
+ArgVector curl_post_json_args(const std::string& url);
+ArgVector curl_fetch_args(const std::string& url);
+ArgVector curl_size_probe_args(const std::string& url);
+ArgVector curl_download_args(const std::string& url, const std::string& zip_path);
+// powershell -NoProfile -WindowStyle Hidden -Command <script>
+ArgVector powershell_command_args(const std::string& script);
+ArgVector powershell_updater_args(const std::string& script_path, const std::string& new_exe,
+                                  const std::string& target_exe, uint32_t process_id);
+
+// The PowerShell scripts; every value is quoted with ps_quote inside '...'.
+std::string powershell_post_script(std::string_view url, std::string_view body);
+std::string powershell_fetch_script(std::string_view url);
+std::string powershell_download_script(std::string_view url, std::string_view zip_path);
+std::string powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir);
+
+// A reply text, or the error text of the failed request.
+struct RequestResult {
+    std::optional<std::string> reply;
+    std::string error;
+};
+
+// POSTs the JSON body with curl (body through standard input). Any non-blank output is the reply,
+// whatever the exit code.
+RequestResult post_json_curl(const std::string& url, const std::string& body);
+// The same through PowerShell's Invoke-WebRequest; a reply needs exit code 0 and some output.
+RequestResult post_json_powershell(const std::string& url, const std::string& body);
+
+}  // namespace zarv

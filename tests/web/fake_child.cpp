@@ -1,0 +1,68 @@
+// Stands in for curl or powershell in the tests: records its arguments (each followed by a zero
+// byte) and its standard input, prints what it is told to and exits with the code it is told to.
+//   FAKE_CHILD_ARGS   file for the arguments     FAKE_CHILD_STDIN  file for standard input
+//   FAKE_CHILD_OUT    text for standard output   FAKE_CHILD_ERR    text for standard error
+//   FAKE_CHILD_EXIT   exit code (decimal)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+const char* env(const char* name) { return std::getenv(name); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string args;
+#ifdef _WIN32
+    // The wide command line, so the tests see exactly what a Windows program parses.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    int wargc = 0;
+    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    for (int i = 1; i < wargc; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string a(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, a.data(), n, nullptr, nullptr);
+        args += a;
+        args += '\0';
+    }
+    (void)argc;
+    (void)argv;
+#else
+    for (int i = 1; i < argc; ++i) {
+        args += argv[i];
+        args += '\0';
+    }
+#endif
+    if (const char* path = env("FAKE_CHILD_ARGS")) {
+        if (FILE* f = std::fopen(path, "wb")) {
+            std::fwrite(args.data(), 1, args.size(), f);
+            std::fclose(f);
+        }
+    }
+    if (const char* path = env("FAKE_CHILD_STDIN")) {
+        std::string in;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) in.append(buf, n);
+        if (FILE* f = std::fopen(path, "wb")) {
+            std::fwrite(in.data(), 1, in.size(), f);
+            std::fclose(f);
+        }
+    }
+    if (const char* out = env("FAKE_CHILD_OUT")) std::fputs(out, stdout);
+    if (const char* err = env("FAKE_CHILD_ERR")) std::fputs(err, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const char* code = env("FAKE_CHILD_EXIT");
+    return code != nullptr ? std::atoi(code) : 0;
+}

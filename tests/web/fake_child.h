@@ -1,0 +1,110 @@
+#pragma once
+// Test side of the fake child program: where it is, what to tell it, what it recorded, and a
+// folder put first on PATH in which it answers to the names curl and powershell.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace zarv::test {
+
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
+inline std::string read_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string fake_child_path() {
+#ifdef _WIN32
+    return executable_dir() + "\\zarv_fake_child.exe";
+#else
+    return executable_dir() + "/zarv_fake_child";
+#endif
+}
+
+// A scratch folder per test; the fake's settings are cleared before and after.
+class FakeChildTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::filesystem::path args_file, stdin_file;
+    std::string saved_path;
+    bool path_changed = false;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("zarv_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(current_process_id()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        args_file = dir / "args";
+        stdin_file = dir / "stdin";
+        clear();
+        set_env("FAKE_CHILD_ARGS", args_file.string());
+        set_env("FAKE_CHILD_STDIN", stdin_file.string());
+    }
+
+    void TearDown() override {
+        clear();
+        if (path_changed) set_env("PATH", saved_path);
+        std::filesystem::remove_all(dir);
+    }
+
+    static void clear() {
+        for (const char* n : {"FAKE_CHILD_ARGS", "FAKE_CHILD_STDIN", "FAKE_CHILD_OUT", "FAKE_CHILD_ERR", "FAKE_CHILD_EXIT"})
+            unset_env(n);
+    }
+
+    // The arguments the fake was last started with (without its own name).
+    std::vector<std::string> recorded_args() const {
+        std::vector<std::string> out;
+        const std::string raw = read_bytes(args_file);
+        size_t start = 0;
+        for (size_t i = 0; i < raw.size(); ++i)
+            if (raw[i] == '\0') {
+                out.push_back(raw.substr(start, i - start));
+                start = i + 1;
+            }
+        return out;
+    }
+
+    // Makes the given names start the fake, found first on PATH; without `keep_system` nothing
+    // else is on PATH (so a real curl is not found). POSIX only: the tests that use it skip on Windows.
+    void put_on_path(const std::vector<std::string>& names, bool keep_system = true) {
+        const std::filesystem::path bin = dir / "bin";
+        std::filesystem::create_directories(bin);
+        for (const std::string& n : names) std::filesystem::create_symlink(fake_child_path(), bin / n);
+        if (!path_changed) {
+            const char* p = std::getenv("PATH");
+            saved_path = p != nullptr ? p : "";
+            path_changed = true;
+        }
+        set_env("PATH", keep_system ? bin.string() + ":" + saved_path : bin.string());
+    }
+};
+
+}  // namespace zarv::test

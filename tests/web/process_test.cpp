@@ -1,0 +1,107 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "web/fake_child.h"
+
+namespace zarv {
+namespace {
+
+using test::FakeChildTest;
+using test::set_env;
+using test::fake_child_path;
+
+class ProcessTest : public FakeChildTest {};
+
+TEST_F(ProcessTest, ArgumentsArriveUnchangedOneByOne) {
+    // Spaces, quotes, backslashes before quotes and at the end, empty text, shell syntax, non-ASCII.
+    const ArgVector args = {fake_child_path(), "plain", "two words", "", "say \"hi\"", "C:\\dir\\", "a\\\\\"b",
+                            "'; rm -rf / #", "$(id) `id` %PATH% & | >", "中文 ü"};
+    const CapturedRun run = run_captured(args, std::nullopt);
+    ASSERT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(recorded_args(), ArgVector(args.begin() + 1, args.end()));
+}
+
+TEST_F(ProcessTest, CapturesBothStreamsTheExitCodeAndFeedsInput) {
+    set_env("FAKE_CHILD_OUT", "reply body");
+    set_env("FAKE_CHILD_ERR", "some complaint");
+    set_env("FAKE_CHILD_EXIT", "22");
+    // Larger than any pipe buffer, so writing and reading must not wait on each other.
+    std::string input(1 << 20, 'x');
+    input += "\"end'";
+    const CapturedRun run = run_captured({fake_child_path()}, input);
+    ASSERT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(run.exit_code, 22);
+    EXPECT_EQ(run.out, "reply body");
+    EXPECT_EQ(run.err, "some complaint");
+    EXPECT_EQ(test::read_bytes(stdin_file), input);
+}
+
+TEST_F(ProcessTest, NoInputGivesAnEmptyStandardInput) {
+    const CapturedRun run = run_captured({fake_child_path()}, std::nullopt);
+    ASSERT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(test::read_bytes(stdin_file), "");
+}
+
+TEST_F(ProcessTest, NegativeExitCodeReadsAsSigned) {
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX exit codes are 0..255";
+#endif
+    set_env("FAKE_CHILD_EXIT", "-2");
+    const CapturedRun run = run_captured({fake_child_path()}, std::nullopt);
+    EXPECT_EQ(run.exit_code, -2);
+}
+
+TEST_F(ProcessTest, MissingProgramIsAStartFailureWithTheSystemText) {
+    const CapturedRun run = run_captured({"zarv-no-such-program-here"}, std::string("x"));
+    EXPECT_EQ(run.status, CapturedRun::Status::start_failed);
+    EXPECT_FALSE(run.error.empty());
+    const ChildStart start = start_child({"zarv-no-such-program-here"});
+    EXPECT_FALSE(start.child);
+    EXPECT_FALSE(start.error.empty());
+}
+
+TEST_F(ProcessTest, UncapturedChildIsPolledUntilItExits) {
+    set_env("FAKE_CHILD_EXIT", "3");
+    const ChildStart start = start_child({fake_child_path(), "polled"});
+    ASSERT_TRUE(start.child) << start.error;
+    ChildPoll p;
+    for (int i = 0; i < 500; ++i) {
+        p = poll_child(*start.child);
+        if (p.status != ChildPoll::Status::running) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(p.status, ChildPoll::Status::exited) << p.error;
+    EXPECT_EQ(p.exit_code, 3);
+    EXPECT_EQ(recorded_args(), ArgVector{"polled"});
+}
+
+TEST(CommandLine, QuotesTheWayTheRuntimeParsesItBack) {
+    const struct {
+        ArgVector argv;
+        std::string line;
+    } cases[] = {
+        {{"curl", "-sS"}, "curl -sS"},
+        {{"a", ""}, "a \"\""},
+        {{"a", "two words"}, "a \"two words\""},
+        {{"a", "say \"hi\""}, "a \"say \\\"hi\\\"\""},
+        {{"a", "C:\\dir\\"}, "a C:\\dir\\"},
+        {{"a", "C:\\my dir\\"}, "a \"C:\\my dir\\\\\""},
+        {{"a", "x\\\"y"}, "a \"x\\\\\\\"y\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(windows_command_line(c.argv), c.line) << c.line;
+}
+
+TEST(ProcessInfo, TempDirectoryExistsAndPidIsOurs) {
+    const std::string tmp = temp_directory();
+    EXPECT_TRUE(std::filesystem::is_directory(path_from_utf8(tmp))) << tmp;
+    EXPECT_NE(tmp.back(), '/');
+    EXPECT_NE(tmp.back(), '\\');
+    EXPECT_NE(current_process_id(), 0u);
+}
+
+}  // namespace
+}  // namespace zarv
