@@ -8,6 +8,7 @@
 #include "main/utf8.h"
 #include "sha256/sha256.h"
 #include "update/manifest.h"
+#include "web/requests.h"
 
 namespace zarv {
 
@@ -20,11 +21,14 @@ constexpr char UPDATER_SCRIPT_TEXT[] =
     "Add-Content -LiteralPath $log -Value \"[updater] target=$Target new=$New\" -Encoding UTF8\r\n"
     "while (Get-Process -Id $ProcId -ErrorAction SilentlyContinue) { Start-Sleep -Milliseconds 300 }\r\n"
     "$want=(Get-Item -LiteralPath $New).Length\r\n"
-    "for ($i=0; $i -lt 20; $i++) { try { Copy-Item -LiteralPath $New -Destination $Target -Force; if ((Get-Item -LiteralPath $Target).Length -eq $want) { break } } catch { if ($i -eq 19) { throw } }; Start-Sleep -Milliseconds 500 }\r\n"
+    "for ($i=0; $i -lt 20; $i++) { try { Copy-Item -LiteralPath $New -Destination $Target -Force; if ((Get-Item "
+    "-LiteralPath $Target).Length -eq $want) { break } } catch { if ($i -eq 19) { throw } }; Start-Sleep -Milliseconds "
+    "500 }\r\n"
     "if ((Get-Item -LiteralPath $Target).Length -ne $want) { throw 'copy verify failed' }\r\n"
     "Add-Content -LiteralPath $log -Value '[updater] overwritten ok, restarting' -Encoding UTF8\r\n"
     "Start-Process -FilePath $Target -WorkingDirectory (Split-Path -Parent $Target)\r\n"
-    "} catch { Add-Content -LiteralPath $log -Value \"[updater] failed: $_\" -Encoding UTF8 -ErrorAction SilentlyContinue; throw }\r\n"
+    "} catch { Add-Content -LiteralPath $log -Value \"[updater] failed: $_\" -Encoding UTF8 -ErrorAction "
+    "SilentlyContinue; throw }\r\n"
     "Remove-Item -LiteralPath $PSCommandPath -Force -ErrorAction SilentlyContinue\r\n";
 }  // namespace
 
@@ -115,8 +119,7 @@ std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip) {
         if (!signature_at(zip, at, DIRECTORY_ENTRY)) return std::nullopt;
         std::optional<std::uint64_t> name_len = read_le(zip, at + 28, 2), extra_len = read_le(zip, at + 30, 2),
                                      comment_len = read_le(zip, at + 32, 2);
-        if (!name_len || !extra_len || !comment_len || !read_le(zip, at + 46, 0) ||
-            zip.size() - (at + 46) < *name_len)
+        if (!name_len || !extra_len || !comment_len || !read_le(zip, at + 46, 0) || zip.size() - (at + 46) < *name_len)
             return std::nullopt;
         names.emplace_back(zip.substr(at + 46, *name_len));
         at += 46 + *name_len + *extra_len + *comment_len;
@@ -147,8 +150,6 @@ bool zip_entry_name_is_safe(std::string_view name) {
 
 namespace {
 
-std::string exit_code_text(int code) { return "Some(" + std::to_string(code) + ")"; }
-
 std::uint64_t file_length(const std::filesystem::path& path) {
     std::error_code ec;
     std::uintmax_t n = std::filesystem::file_size(path, ec);
@@ -162,9 +163,9 @@ std::variant<int, std::string> follow_download(const ChildLaunch& child, const s
                                                UpdateShared& shared, const UpdateIo& io) {
     while (true) {
         update_state_set(shared, update::Downloading{version, file_length(zip), total});
-        ChildCheck look = child.poll();
-        if (look.error) return std::string(wait_error) + *look.error;
-        if (look.exited) return look.exit_code;
+        const ChildPoll look = child.poll();
+        if (look.status == ChildPoll::Status::failed) return std::string(wait_error) + look.error;
+        if (look.status == ChildPoll::Status::exited) return int(look.exit_code);
         io.sleep(interval);
     }
 }
@@ -210,8 +211,8 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
 
     std::uint64_t total = manifest.size;
     if (total == 0) {
-        ChildOutcome probe = io.probe_size(url);
-        if (!probe.start_error) total = content_length_from_headers(probe.out);
+        const CapturedRun probe = io.probe_size(url);
+        if (probe.status != CapturedRun::Status::start_failed) total = content_length_from_headers(probe.out);
     }
 
     std::optional<std::string> curl_error;
@@ -228,8 +229,8 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
         io.log("curl 下载失败(" + *curl_error + ")，回退 PowerShell");
         ChildLaunch ps = io.download_powershell(url, zip_text);
         if (ps.start_error) return "网络下载失败（" + *curl_error + "）；PowerShell 启动失败: " + *ps.start_error;
-        auto end = follow_download(ps, zip, manifest.version, total, std::chrono::milliseconds(150), "下载等待失败: ",
-                                   shared, io);
+        auto end = follow_download(ps, zip, manifest.version, total, std::chrono::milliseconds(150),
+                                   "下载等待失败: ", shared, io);
         if (auto* error = std::get_if<std::string>(&end)) return *error;
         if (int code = std::get<int>(end); code != 0)
             return "网络下载失败，请检查网络后重试（" + exit_code_text(code) + "）";
@@ -247,9 +248,9 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
         if (!zip_entry_name_is_safe(name)) return "更新包含有不安全的路径: " + name;
 
     const fs::path pkg = io.work_dir / UPDATE_PKG_DIR_NAME;
-    ChildOutcome unpack = io.unpack(zip_text, path_text(pkg));
-    if (unpack.start_error) return "解压启动失败: " + *unpack.start_error;
-    if (unpack.exit_code != 0) return std::string("解压失败，请重试");
+    const CapturedRun unpack = io.unpack(zip_text, path_text(pkg));
+    if (unpack.status == CapturedRun::Status::start_failed) return "解压启动失败: " + unpack.error;
+    if (unpack.status != CapturedRun::Status::exited || unpack.exit_code != 0) return std::string("解压失败，请重试");
 
     const fs::path new_exe = pkg / UPDATE_EXE_NAME;
     if (!fs::exists(new_exe, ec)) return std::string("更新包内无程序文件");
@@ -258,7 +259,8 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     if (std::optional<std::string> error = write_whole_file(script, UPDATER_SCRIPT)) return "更新器写入失败: " + *error;
 
     io.log("更新器目标 " + target);
-    if (std::optional<std::string> error = io.start_updater(path_text(script), path_text(new_exe), target, io.process_id))
+    if (std::optional<std::string> error =
+            io.start_updater(path_text(script), path_text(new_exe), target, io.process_id))
         return "更新器启动失败: " + *error;
     return std::nullopt;
 }

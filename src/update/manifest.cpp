@@ -4,6 +4,7 @@
 #include <string>
 
 #include "main/utf8.h"
+#include "web/requests.h"
 
 namespace zarv {
 namespace {
@@ -46,15 +47,6 @@ std::optional<std::uint64_t> digits_value(std::string_view digits) {
     return v;
 }
 
-// The first `count` code points of valid UTF-8 text.
-std::string_view first_chars(std::string_view text, size_t count) {
-    size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n) {
-        if (!decode_utf8_at(text, pos)) break;
-    }
-    return text.substr(0, pos);
-}
-
 }  // namespace
 
 std::optional<std::string> json_string_field(std::string_view text, std::string_view key) {
@@ -70,10 +62,18 @@ std::optional<std::string> json_string_field(std::string_view text, std::string_
         }
         if (++pos >= text.size()) return std::nullopt;
         switch (text[pos]) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            default: out.push_back(text[pos]); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            default:
+                out.push_back(text[pos]);
+                break;
         }
     }
     return std::nullopt;  // no closing quote
@@ -125,7 +125,7 @@ std::variant<Manifest, std::string> read_manifest(std::string_view body) {
     std::optional<std::string> version = json_string_field(body, "version");
     std::optional<std::string> url = json_string_field(body, "url");
     std::optional<std::string> sha = json_string_field(body, "sha256");
-    if (!version || !url || !sha) return "清单解析失败: " + std::string(first_chars(trim_unicode(body), 120));
+    if (!version || !url || !sha) return "清单解析失败: " + first_chars(trim_unicode(body), 120);
     Manifest m;
     m.version = *version;
     m.url = *url;

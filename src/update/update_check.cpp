@@ -4,46 +4,39 @@
 
 #include "main/utf8.h"
 #include "update/manifest.h"
-#include "update/pending_web.h"
+#include "web/requests.h"
 
 namespace zarv {
 namespace {
-
-std::string exit_code_text(int code) { return "Some(" + std::to_string(code) + ")"; }
-
-// The first `count` characters of text that may hold invalid bytes (each counts as one).
-std::string first_chars_lossy(std::string_view text, size_t count) {
-    size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n) {
-        size_t next = pos;
-        pos = decode_utf8_at(text, next) ? next : pos + 1;
-    }
-    return std::string(text.substr(0, pos));
-}
 
 // The body, or the error text of the fetch.
 std::variant<std::string, std::string> fetch_manifest(const UpdateIo& io, const std::string& url) {
     using Result = std::variant<std::string, std::string>;
     std::string curl_error;
-    ChildOutcome curl = io.fetch_curl(url);
-    if (curl.start_error) {
-        curl_error = "curl 启动失败: " + *curl.start_error;
+    CapturedRun curl = io.fetch_curl(url);
+    if (curl.status == CapturedRun::Status::start_failed) {
+        curl_error = "curl 启动失败: " + curl.error;
+    } else if (curl.status == CapturedRun::Status::wait_failed) {
+        curl_error = "curl 等待失败: " + curl.error;
     } else if (curl.exit_code != 0) {
-        std::string_view err = trim_unicode(curl.err);
-        curl_error = "curl 退出码 " + exit_code_text(curl.exit_code) + (err.empty() ? "" : ": " + std::string(err));
+        const std::string err = decode_utf8_lossy(curl.err);
+        const std::string_view trimmed = trim_unicode(err);
+        curl_error =
+            "curl 退出码 " + exit_code_text(curl.exit_code) + (trimmed.empty() ? "" : ": " + std::string(trimmed));
     } else {
         return Result(std::in_place_index<0>, std::move(curl.out));
     }
     io.log("curl 查清单失败(" + curl_error + ")，回退 PowerShell");
-    ChildOutcome ps = io.fetch_powershell(url);
+    CapturedRun ps = io.fetch_powershell(url);
     std::string ps_error;
-    if (ps.start_error) {
-        ps_error = "PowerShell 启动失败: " + *ps.start_error;
+    if (ps.status == CapturedRun::Status::start_failed) {
+        ps_error = "PowerShell 启动失败: " + ps.error;
+    } else if (ps.status == CapturedRun::Status::wait_failed) {
+        ps_error = "PowerShell 等待失败: " + ps.error;
     } else if (ps.exit_code == 0 && !ps.out.empty()) {
         return Result(std::in_place_index<0>, std::move(ps.out));
     } else {
-        ps_error = "PowerShell 抓取失败 " + exit_code_text(ps.exit_code) + ": " +
-                   first_chars_lossy(trim_unicode(ps.err), 200);
+        ps_error = "PowerShell 抓取失败 " + exit_code_text(ps.exit_code) + ": " + stderr_excerpt(ps.err);
     }
     return Result(std::in_place_index<1>, curl_error + "; " + ps_error);
 }
@@ -67,16 +60,14 @@ std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
     return outcome;
 }
 
-void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer,
-                       const UpdateIo& io) {
+void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer, const UpdateIo& io) {
     const bool requested = check_requested.exchange(false);
     const bool due = !timer.last_end || std::chrono::duration_cast<std::chrono::seconds>(
                                             io.steady_now() - *timer.last_end) >= UPDATE_CHECK_PERIOD;
     if (!requested && !due) return;
     const UpdateState current = update_state_copy(shared);
     // An install owns the state from its first byte until the program ends.
-    if (std::holds_alternative<update::Downloading>(current) ||
-        std::holds_alternative<update::Installing>(current) ||
+    if (std::holds_alternative<update::Downloading>(current) || std::holds_alternative<update::Installing>(current) ||
         std::holds_alternative<update::Restarting>(current))
         return;
     // A fresh finding is not fetched again just because the user asked.

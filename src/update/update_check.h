@@ -35,8 +35,7 @@ struct CheckTimer {
 
 // One tick without its sleep: takes a request, runs a check when one is due or asked for (and
 // allowed in the current state) and publishes its outcome.
-void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer,
-                       const UpdateIo& io);
+void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer, const UpdateIo& io);
 
 struct CheckOutcome {
     Manifest manifest;

@@ -8,54 +8,41 @@
 #include <optional>
 #include <string>
 
+#include "platform/process.h"
+
 namespace zarv {
 
-// A child that has run to its end with standard output and standard error read.
-struct ChildOutcome {
-    std::optional<std::string> start_error;  // it could not be started: the system's text
-    int exit_code = 0;
-    std::string out;  // bytes as the child wrote them
-    std::string err;
-};
-
-// One look at a child that runs on its own: still running, ended with a code, or the question
-// itself failed.
-struct ChildCheck {
-    bool exited = false;
-    int exit_code = 0;
-    std::optional<std::string> error;
-};
-
+// A child left running on its own, looked at without waiting.
 struct ChildLaunch {
-    std::optional<std::string> start_error;
-    std::function<ChildCheck()> poll;  // never waits
+    std::optional<std::string> start_error;  // it could not be started: the system's text
+    std::function<ChildPoll()> poll;
 };
 
 struct UpdateIo {
     // Manifest fetch, captured and waited for.
-    std::function<ChildOutcome(const std::string& url)> fetch_curl;
-    std::function<ChildOutcome(const std::string& url)> fetch_powershell;
+    std::function<CapturedRun(const std::string& url)> fetch_curl;
+    std::function<CapturedRun(const std::string& url)> fetch_powershell;
     // Response headers of every hop (a HEAD request), for the package size.
-    std::function<ChildOutcome(const std::string& url)> probe_size;
+    std::function<CapturedRun(const std::string& url)> probe_size;
     // Package download into zip_path, left running and polled.
     std::function<ChildLaunch(const std::string& url, const std::string& zip_path)> download_curl;
     std::function<ChildLaunch(const std::string& url, const std::string& zip_path)> download_powershell;
-    // Unpacks zip_path into dest_dir and waits; only start_error and exit_code are used.
-    std::function<ChildOutcome(const std::string& zip_path, const std::string& dest_dir)> unpack;
+    // Unpacks zip_path into dest_dir and waits; its output is not read.
+    std::function<CapturedRun(const std::string& zip_path, const std::string& dest_dir)> unpack;
     // Starts the updater script and leaves it running; nothing on success.
     std::function<std::optional<std::string>(const std::string& script, const std::string& new_exe,
-                                             const std::string& target, std::uint64_t process_id)>
+                                             const std::string& target, std::uint32_t process_id)>
         start_updater;
 
     std::function<void(const std::string& message)> log;  // update.log
-    std::function<std::int64_t()> unix_now;                 // whole seconds
+    std::function<std::int64_t()> unix_now;               // whole seconds
     std::function<std::chrono::steady_clock::time_point()> steady_now;
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<std::optional<std::string>(const char* name)> env;
 
     std::filesystem::path work_dir;  // the temp folder's zarv-gauges-update
     std::string target;              // the running executable; empty when unknown
-    std::uint64_t process_id = 0;
+    std::uint32_t process_id = 0;
 };
 
 UpdateIo default_update_io();

@@ -1,7 +1,72 @@
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "update/install.h"
 #include "update/update_io.h"
+#include "web/logs.h"
+#include "web/requests.h"
 
 namespace zarv {
+namespace {
 
-UpdateIo default_update_io() { return {}; }
+CapturedRun run_plain(const ArgVector& argv) { return run_captured(argv, std::nullopt); }
+
+ChildLaunch launch(const ArgVector& argv) {
+    ChildStart started = start_child(argv);
+    if (!started.child) return {started.error, {}};
+    const ChildProcess child = *started.child;
+    return {std::nullopt, [child] { return poll_child(child); }};
+}
+
+}  // namespace
+
+UpdateIo default_update_io() {
+    UpdateIo io;
+    io.fetch_curl = [](const std::string& url) { return run_plain(curl_fetch_args(url)); };
+    io.fetch_powershell = [](const std::string& url) {
+        return run_plain(powershell_command_args(powershell_fetch_script(url)));
+    };
+    io.probe_size = [](const std::string& url) { return run_plain(curl_size_probe_args(url)); };
+    io.download_curl = [](const std::string& url, const std::string& zip) {
+        return launch(curl_download_args(url, zip));
+    };
+    io.download_powershell = [](const std::string& url, const std::string& zip) {
+        return launch(powershell_command_args(powershell_download_script(url, zip)));
+    };
+    io.unpack = [](const std::string& zip, const std::string& dest) {
+        CapturedRun run;
+        ChildStart started = start_child(powershell_command_args(powershell_unpack_script(zip, dest)));
+        if (!started.child) {
+            run.error = started.error;
+            return run;
+        }
+        const ChildPoll end = wait_child(*started.child);
+        run.status =
+            end.status == ChildPoll::Status::exited ? CapturedRun::Status::exited : CapturedRun::Status::wait_failed;
+        run.exit_code = end.exit_code;
+        run.error = end.error;
+        return run;
+    };
+    io.start_updater = [](const std::string& script, const std::string& new_exe, const std::string& target,
+                          std::uint32_t process_id) -> std::optional<std::string> {
+        ChildStart started = start_child(powershell_updater_args(script, new_exe, target, process_id));
+        if (!started.child) return started.error;
+        release_child(*started.child);
+        return std::nullopt;
+    };
+    io.log = [](const std::string& message) { update_log(message); };
+    io.unix_now = [] {
+        using namespace std::chrono;
+        return std::int64_t(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    };
+    io.steady_now = [] { return std::chrono::steady_clock::now(); };
+    io.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+    io.env = [](const char* name) { return get_env(name); };
+    io.work_dir = path_from_utf8(temp_directory()) / UPDATE_WORK_DIR_NAME;
+    io.target = executable_path();
+    io.process_id = current_process_id();
+    return io;
+}
 
 }  // namespace zarv

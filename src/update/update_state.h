@@ -11,10 +11,10 @@ namespace zarv {
 
 // One published release, as read from the update manifest.
 struct Manifest {
-    std::string version;  // as written in the manifest, untrimmed
-    std::string url;      // the package (a zip)
-    std::string notes;    // empty when the manifest has none
-    std::string sha256;   // hexadecimal, lower case
+    std::string version;     // as written in the manifest, untrimmed
+    std::string url;         // the package (a zip)
+    std::string notes;       // empty when the manifest has none
+    std::string sha256;      // hexadecimal, lower case
     std::uint64_t size = 0;  // bytes; 0 when the manifest gives none
     bool operator==(const Manifest&) const = default;
 };

@@ -16,11 +16,26 @@
 
 namespace zarv::test {
 
+inline CapturedRun exited(int code, std::string out = "", std::string err = "") {
+    CapturedRun r;
+    r.status = CapturedRun::Status::exited;
+    r.exit_code = code;
+    r.out = std::move(out);
+    r.err = std::move(err);
+    return r;
+}
+inline CapturedRun not_started(std::string why) {
+    CapturedRun r;
+    r.status = CapturedRun::Status::start_failed;
+    r.error = std::move(why);
+    return r;
+}
+
 struct FakeWorld {
     std::mutex mutex;
     std::vector<std::string> log;
-    std::vector<std::string> calls;  // "<tool> <args>" in order
-    std::map<std::string, std::deque<ChildOutcome>> replies;  // by tool name; empty: exit 0, no output
+    std::vector<std::string> calls;                          // "<tool> <args>" in order
+    std::map<std::string, std::deque<CapturedRun>> replies;  // by tool name; empty: exit 0, no output
     std::chrono::steady_clock::time_point now{};
     std::int64_t unix_now = 1700000000;
     std::map<std::string, std::string> env;
@@ -35,19 +50,19 @@ struct FakeWorld {
         std::optional<std::string> poll_error;
     };
     std::map<std::string, std::deque<Download>> downloads;  // by tool name
-    std::deque<ChildOutcome> unpacks;                        // empty: unpack for real, exit 0
+    std::deque<CapturedRun> unpacks;                        // empty: unpack for real, exit 0
     std::optional<std::string> updater_error;
 
-    void reply(const std::string& tool, ChildOutcome r) {
+    void reply(const std::string& tool, CapturedRun r) {
         std::lock_guard lock(mutex);
         replies[tool].push_back(std::move(r));
     }
-    ChildOutcome take(const std::string& tool, const std::string& args) {
+    CapturedRun take(const std::string& tool, const std::string& args) {
         std::lock_guard lock(mutex);
         calls.push_back(tool + " " + args);
         auto& q = replies[tool];
-        if (q.empty()) return {};
-        ChildOutcome r = std::move(q.front());
+        if (q.empty()) return exited(0);
+        CapturedRun r = std::move(q.front());
         q.pop_front();
         return r;
     }
@@ -56,19 +71,6 @@ struct FakeWorld {
         return log;
     }
 };
-
-inline ChildOutcome exited(int code, std::string out = "", std::string err = "") {
-    ChildOutcome r;
-    r.exit_code = code;
-    r.out = std::move(out);
-    r.err = std::move(err);
-    return r;
-}
-inline ChildOutcome not_started(std::string why) {
-    ChildOutcome r;
-    r.start_error = std::move(why);
-    return r;
-}
 
 inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
     UpdateIo io;
@@ -110,15 +112,17 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
             launch.start_error = d.start_error;
             auto looks = std::make_shared<int>(0);
             launch.poll = [d, zip, looks]() {
-                ChildCheck c;
+                ChildPoll c;
                 if (d.poll_error) {
-                    c.error = d.poll_error;
+                    c.status = ChildPoll::Status::failed;
+                    c.error = *d.poll_error;
                     return c;
                 }
                 ++*looks;
-                const size_t upto = *looks > d.polls ? d.bytes.size() : d.bytes.size() * size_t(*looks) / size_t(d.polls + 1);
+                const size_t upto =
+                    *looks > d.polls ? d.bytes.size() : d.bytes.size() * size_t(*looks) / size_t(d.polls + 1);
                 std::ofstream(path_from_utf8(zip), std::ios::binary | std::ios::trunc) << d.bytes.substr(0, upto);
-                c.exited = *looks > d.polls;
+                c.status = *looks > d.polls ? ChildPoll::Status::exited : ChildPoll::Status::running;
                 c.exit_code = d.exit_code;
                 return c;
             };
@@ -129,7 +133,7 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
     io.download_powershell = download("download_powershell");
     io.unpack = [w](const std::string& zip, const std::string& dest) {
         w->take("unpack", zip + " -> " + dest);
-        ChildOutcome r;
+        CapturedRun r = exited(0);
         {
             std::lock_guard lock(w->mutex);
             if (!w->unpacks.empty()) {
@@ -144,7 +148,7 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
         return r;
     };
     io.start_updater = [w](const std::string& script, const std::string& new_exe, const std::string& target,
-                           std::uint64_t pid) -> std::optional<std::string> {
+                           std::uint32_t pid) -> std::optional<std::string> {
         w->take("start_updater", script + " | " + new_exe + " | " + target + " | " + std::to_string(pid));
         std::lock_guard lock(w->mutex);
         return w->updater_error;

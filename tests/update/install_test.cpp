@@ -23,8 +23,10 @@ TEST(PackageUrl, TimeParameterJoinsExistingQuery) {
 }
 
 TEST(PackageUrl, OnlyWebAddressesAreFetched) {
-    for (const char* ok : {"https://h/p.zip", "HTTP://h/p.zip", "http://127.0.0.1:8/x"}) EXPECT_TRUE(is_web_address(ok)) << ok;
-    for (const char* bad : {"", "-o/etc/passwd", "--config=x", "file:///c:/x.zip", "ftp://h/p", " https://h", "https:/h"})
+    for (const char* ok : {"https://h/p.zip", "HTTP://h/p.zip", "http://127.0.0.1:8/x"})
+        EXPECT_TRUE(is_web_address(ok)) << ok;
+    for (const char* bad :
+         {"", "-o/etc/passwd", "--config=x", "file:///c:/x.zip", "ftp://h/p", " https://h", "https:/h"})
         EXPECT_FALSE(is_web_address(bad)) << bad;
 }
 
@@ -35,7 +37,8 @@ TEST(ContentLength, LastHeaderWins) {
     };
     const Case cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n", 1234},
-        {"HTTP/1.1 302 Found\r\ncontent-length: 0\r\nLocation: x\r\n\r\nHTTP/2 200\r\nCONTENT-LENGTH:  +99 \r\n\r\n", 99},
+        {"HTTP/1.1 302 Found\r\ncontent-length: 0\r\nLocation: x\r\n\r\nHTTP/2 200\r\nCONTENT-LENGTH:  +99 \r\n\r\n",
+         99},
         {"HTTP/1.1 200 OK\nContent-Length: 5\nContent-Length: nope\n", 0},
         {"HTTP/1.1 200 OK\r\nX-Content-Length: 5\r\n", 0},
         {"  content-length: 7  ", 7},
@@ -57,12 +60,14 @@ TEST(UpdaterScript, FixedText) {
     }
     EXPECT_EQ(lines, 13u);
     EXPECT_TRUE(UPDATER_SCRIPT.starts_with("param([string]$New,[string]$Target,[int]$ProcId)\r\n"));
-    EXPECT_TRUE(UPDATER_SCRIPT.ends_with("Remove-Item -LiteralPath $PSCommandPath -Force -ErrorAction SilentlyContinue\r\n"));
+    EXPECT_TRUE(
+        UPDATER_SCRIPT.ends_with("Remove-Item -LiteralPath $PSCommandPath -Force -ErrorAction SilentlyContinue\r\n"));
     EXPECT_EQ(sha256_hex(UPDATER_SCRIPT), "9d580ec858baa3ce092b4188bafb6a01f6d9d2c2d175ba6bedb9ce6e4e5ae0e6");
 }
 
 TEST(ZipEntries, NamesFromTheCentralDirectory) {
-    const std::string zip = test::make_zip({{"ZarvGauges.exe", "MZ"}, {"docs/", ""}, {"docs/readme.txt", "hi"}}, "a comment");
+    const std::string zip =
+        test::make_zip({{"ZarvGauges.exe", "MZ"}, {"docs/", ""}, {"docs/readme.txt", "hi"}}, "a comment");
     EXPECT_EQ(zip_entry_names(zip), (std::vector<std::string>{"ZarvGauges.exe", "docs/", "docs/readme.txt"}));
     EXPECT_EQ(zip_entry_names(test::make_zip({})), std::vector<std::string>{});
     EXPECT_EQ(zip_entry_names("not a zip at all, just some bytes"), std::nullopt);
@@ -88,8 +93,8 @@ struct Install : ::testing::Test {
     fs::path root;
 
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zarv-install-test-" + std::string(
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = fs::temp_directory_path() /
+               ("zarv-install-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root);
         // A quote in the folder name on purpose: it has to survive every command it reaches.
@@ -269,8 +274,7 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
              t.world->updater_error = "access denied";
          },
          "更新器启动失败: access denied"},
-        {"package address is not a web address",
-         [&](Install& t, Manifest& m) { m.url = "-o/tmp/owned"; },
+        {"package address is not a web address", [&](Install& t, Manifest& m) { m.url = "-o/tmp/owned"; },
          "更新地址无效: -o/tmp/owned"},
     };
     for (const Case& c : cases) {

@@ -34,9 +34,9 @@ TEST(ParseVersion, NewerThanRunningVersion) {
         bool newer;
     };
     const Case cases[] = {
-        {"0.9.13", false}, {"v0.9.13", false}, {"0.9.13.0", false}, {"0.9.13-rc", false},
-        {"0.9.13-1", true}, {"0.9.14", true},  {"0.10.0", true},    {"0.9.9", false},
-        {"1", true},       {"0.9", false},     {"0.9.13.0.1", true},
+        {"0.9.13", false},  {"v0.9.13", false}, {"0.9.13.0", false},  {"0.9.13-rc", false},
+        {"0.9.13-1", true}, {"0.9.14", true},   {"0.10.0", true},     {"0.9.9", false},
+        {"1", true},        {"0.9", false},     {"0.9.13.0.1", true},
     };
     for (const Case& c : cases) EXPECT_EQ(version_newer(c.manifest, "0.9.13"), c.newer) << c.manifest;
 }

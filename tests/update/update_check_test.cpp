@@ -34,32 +34,44 @@ struct Checker {
 
 TEST(UpdateCheck, OutcomesArePublishedAndLogged) {
     struct Case {
-        std::vector<ChildOutcome> curl, powershell;
+        std::vector<CapturedRun> curl, powershell;
         UpdateState state;
         std::string log_line;
     };
     const Case cases[] = {
-        {{exited(0, NEWER)}, {},
-         update::Available{Manifest{"0.9.14", "https://h/p.zip", "", "ab", 7}}, "发现新版 0.9.14 (当前 0.9.13)"},
+        {{exited(0, NEWER)},
+         {},
+         update::Available{Manifest{"0.9.14", "https://h/p.zip", "", "ab", 7}},
+         "发现新版 0.9.14 (当前 0.9.13)"},
         {{exited(0, SAME)}, {}, update::UpToDate{}, "已是最新（清单 v0.9.13）"},
-        {{exited(0, R"({"version":"0.10.0","url":"u","sha256":"a"})")}, {},
-         update::Available{Manifest{"0.10.0", "u", "", "a", 0}}, "发现新版 0.10.0 (当前 0.9.13)"},
-        {{exited(0, R"({"version":"0.9.9","url":"u","sha256":"a"})")}, {}, update::UpToDate{}, "已是最新（清单 0.9.9）"},
+        {{exited(0, R"({"version":"0.10.0","url":"u","sha256":"a"})")},
+         {},
+         update::Available{Manifest{"0.10.0", "u", "", "a", 0}},
+         "发现新版 0.10.0 (当前 0.9.13)"},
+        {{exited(0, R"({"version":"0.9.9","url":"u","sha256":"a"})")},
+         {},
+         update::UpToDate{},
+         "已是最新（清单 0.9.9）"},
         // curl fails, PowerShell fetches.
         {{exited(6, "", " could not resolve\n")}, {exited(0, SAME)}, update::UpToDate{}, "已是最新（清单 v0.9.13）"},
         // Both fail: the two texts joined.
-        {{not_started("not found")}, {exited(1, "", "  boom  ")},
+        {{not_started("not found")},
+         {exited(1, "", "  boom  ")},
          update::Failed{"curl 启动失败: not found; PowerShell 抓取失败 Some(1): boom"},
          "查更新失败: curl 启动失败: not found; PowerShell 抓取失败 Some(1): boom"},
-        {{exited(22, "", "")}, {not_started("gone")}, update::Failed{"curl 退出码 Some(22); PowerShell 启动失败: gone"},
+        {{exited(22, "", "")},
+         {not_started("gone")},
+         update::Failed{"curl 退出码 Some(22); PowerShell 启动失败: gone"},
          "查更新失败: curl 退出码 Some(22); PowerShell 启动失败: gone"},
         // PowerShell's empty output is a failure even with exit code 0.
-        {{exited(22, "", "HTTP 404")}, {exited(0, "")},
+        {{exited(22, "", "HTTP 404")},
+         {exited(0, "")},
          update::Failed{"curl 退出码 Some(22): HTTP 404; PowerShell 抓取失败 Some(0): "},
          "查更新失败: curl 退出码 Some(22): HTTP 404; PowerShell 抓取失败 Some(0): "},
         // curl's empty body is taken as the body, and it reads as no manifest.
         {{exited(0, "")}, {}, update::Failed{"清单解析失败: "}, "查更新失败: 清单解析失败: "},
-        {{exited(0, R"({"version":"1","url":"u"})")}, {},
+        {{exited(0, R"({"version":"1","url":"u"})")},
+         {},
          update::Failed{R"(清单解析失败: {"version":"1","url":"u"})"},
          R"(查更新失败: 清单解析失败: {"version":"1","url":"u"})"},
     };
@@ -144,8 +156,8 @@ TEST(UpdateCheck, RequestsIgnoredWhileAvailableOrInstalling) {
     EXPECT_EQ(k.fetches(), 2u);
     EXPECT_EQ(update_state_copy(k.shared), UpdateState(update::Available{Manifest{"0.9.15", "u2", "", "c", 0}}));
 
-    for (UpdateState busy : {UpdateState(update::Downloading{"0.9.15", 1, 2}), UpdateState(update::Installing{"0.9.15"}),
-                             UpdateState(update::Restarting{})}) {
+    for (UpdateState busy : {UpdateState(update::Downloading{"0.9.15", 1, 2}),
+                             UpdateState(update::Installing{"0.9.15"}), UpdateState(update::Restarting{})}) {
         update_state_set(k.shared, busy);
         k.pass(301s);
         k.requested = true;
