@@ -45,8 +45,12 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (ascii_lower(text[i]) != prefix[i]) return false;
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
     return true;
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && starts_with_ignoring_case(a, b);
 }
 
 }  // namespace
@@ -244,8 +248,13 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
         return std::string("下载文件校验不符，请重新下载");
     std::optional<std::vector<std::string>> names = zip_entry_names(package);
     if (!names) return std::string("解压失败，请重试");
-    for (const std::string& name : *names)
+    bool has_program = false;
+    for (const std::string& name : *names) {
         if (!zip_entry_name_is_safe(name)) return "更新包含有不安全的路径: " + name;
+        has_program = has_program || same_ignoring_ascii_case(name, UPDATE_EXE_NAME);
+    }
+    // The program must come from this package, not from a folder an earlier attempt left behind.
+    if (!has_program) return std::string("更新包内无程序文件");
 
     const fs::path pkg = io.work_dir / UPDATE_PKG_DIR_NAME;
     const CapturedRun unpack = io.unpack(zip_text, path_text(pkg));

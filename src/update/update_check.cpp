@@ -100,10 +100,15 @@ void update_check_loop(std::shared_ptr<CheckRequested> check_requested, std::sha
     }
 }
 
+void update_check_thread_entry(std::shared_ptr<CheckRequested> check_requested, std::shared_ptr<UpdateShared> shared,
+                               UpdateIo io) {
+    update_check_loop(std::move(check_requested), std::move(shared), std::move(io));
+}
+
 UpdateChecker start_update_checker(UpdateIo io) {
     UpdateChecker checker{std::make_shared<UpdateShared>(), std::make_shared<CheckRequested>(true)};
     if (!env_text(io, "ZARV_NO_UPDATE"))
-        std::thread(update_check_loop, checker.check_requested, checker.shared, std::move(io)).detach();
+        std::thread(update_check_thread_entry, checker.check_requested, checker.shared, std::move(io)).detach();
     return checker;
 }
 

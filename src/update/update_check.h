@@ -24,6 +24,9 @@ struct UpdateChecker {
 UpdateChecker start_update_checker();
 UpdateChecker start_update_checker(UpdateIo io);
 
+// The check thread's entry; forwards to update_check_loop.
+void update_check_thread_entry(std::shared_ptr<CheckRequested> check_requested, std::shared_ptr<UpdateShared> shared,
+                               UpdateIo io);
 // The thread body; never returns.
 void update_check_loop(std::shared_ptr<CheckRequested> check_requested, std::shared_ptr<UpdateShared> shared,
                        UpdateIo io);

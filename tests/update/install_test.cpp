@@ -262,6 +262,12 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
              t.world->unpacks.push_back(not_started("no powershell"));
          },
          "解压启动失败: no powershell"},
+        {"unpack reports success but leaves no program",
+         [&](Install& t, Manifest&) {
+             t.serve("download_curl", zip);
+             t.world->unpacks.push_back(exited(0));
+         },
+         "更新包内无程序文件"},
         {"unpack fails",
          [&](Install& t, Manifest&) {
              t.serve("download_curl", zip);

@@ -1,0 +1,73 @@
+// The updater's PowerShell children as they are really started, with a stand-in program on PATH.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+TEST(UpdateInvocations, NeedPowerShellStandIn) {
+    GTEST_SKIP() << "the PowerShell stand-in is put on PATH through a symlink, which this build cannot do";
+}
+#else
+#include <chrono>
+#include <thread>
+
+#include "update/update_io.h"
+#include "web/fake_child.h"
+
+namespace zarv {
+namespace {
+
+using Invocation = test::FakeChildTest;
+
+TEST_F(Invocation, UnpackQuotesPathsForPowerShell) {
+    put_on_path({"powershell"});
+    test::set_env("FAKE_CHILD_EXIT", "3");
+    test::unset_env("FAKE_CHILD_STDIN");
+    const CapturedRun run = default_update_io().unpack("/tmp/it's/update.zip", "/tmp/it's/pkg");
+    EXPECT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(recorded_args(), (ArgVector{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
+                                          "Expand-Archive -Force '/tmp/it''s/update.zip' '/tmp/it''s/pkg'"}));
+}
+
+TEST_F(Invocation, PowerShellDownloadIsPolledToItsEnd) {
+    put_on_path({"powershell"});
+    test::set_env("FAKE_CHILD_EXIT", "5");
+    test::unset_env("FAKE_CHILD_STDIN");
+    ChildLaunch launch = default_update_io().download_powershell("https://h/p.zip?t=1", "/tmp/o'k/update.zip");
+    ASSERT_FALSE(launch.start_error) << *launch.start_error;
+    ChildPoll end;
+    for (int i = 0; i < 500; ++i) {
+        end = launch.poll();
+        if (end.status != ChildPoll::Status::running) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(end.status, ChildPoll::Status::exited);
+    EXPECT_EQ(end.exit_code, 5);
+    const ArgVector args = recorded_args();
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_TRUE(args[4].ends_with("-Uri 'https://h/p.zip?t=1' -OutFile '/tmp/o''k/update.zip'")) << args[4];
+}
+
+TEST_F(Invocation, UpdaterIsStartedAndLeftRunning) {
+    put_on_path({"powershell"});
+    test::unset_env("FAKE_CHILD_STDIN");
+    EXPECT_EQ(default_update_io().start_updater("/w/zarv-update.ps1", "/w/pkg/ZarvGauges.exe", "/app/Zarv's.exe", 77),
+              std::nullopt);
+    for (int i = 0; i < 500 && recorded_args().size() < 13; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Values go in as parameters of the script file, never pasted into script text.
+    EXPECT_EQ(recorded_args(), (ArgVector{"-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File",
+                                          "/w/zarv-update.ps1", "-New", "/w/pkg/ZarvGauges.exe", "-Target",
+                                          "/app/Zarv's.exe", "-ProcId", "77"}));
+}
+
+TEST_F(Invocation, MissingPowerShellIsAStartFailure) {
+    put_on_path({}, false);
+    UpdateIo io = default_update_io();
+    EXPECT_EQ(io.unpack("a.zip", "pkg").status, CapturedRun::Status::start_failed);
+    EXPECT_TRUE(io.start_updater("s", "n", "t", 1).has_value());
+    EXPECT_TRUE(io.download_curl("https://h/p", "z").start_error.has_value());
+}
+
+}  // namespace
+}  // namespace zarv
+#endif
