@@ -226,8 +226,10 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     } else {
         auto end = follow_download(curl, zip, manifest.version, total, std::chrono::milliseconds(120),
                                    "curl 等待失败: ", shared, io);
-        if (auto* error = std::get_if<std::string>(&end)) return *error;
-        if (int code = std::get<int>(end); code != 0) curl_error = "curl 退出码 " + exit_code_text(code);
+        if (auto* error = std::get_if<std::string>(&end))
+            curl_error = *error;
+        else if (int code = std::get<int>(end); code != 0)
+            curl_error = "curl 退出码 " + exit_code_text(code);
     }
     if (curl_error) {
         io.log("curl 下载失败(" + *curl_error + ")，回退 PowerShell");

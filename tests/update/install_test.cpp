@@ -215,13 +215,16 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
              t.world->downloads["download_powershell"].push_back(ps);
          },
          "网络下载失败（curl 退出码 Some(7)）；PowerShell 启动失败: not found"},
-        {"curl cannot be asked",
+        {"curl cannot be asked, and no PowerShell",
          [&](Install& t, Manifest&) {
              test::FakeWorld::Download d;
              d.poll_error = "bad handle";
              t.world->downloads["download_curl"].push_back(d);
+             test::FakeWorld::Download ps;
+             ps.start_error = "not found";
+             t.world->downloads["download_powershell"].push_back(ps);
          },
-         "curl 等待失败: bad handle"},
+         "网络下载失败（curl 等待失败: bad handle）；PowerShell 启动失败: not found"},
         {"PowerShell cannot be asked",
          [&](Install& t, Manifest&) {
              t.serve("download_curl", "", 7);
