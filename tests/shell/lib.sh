@@ -43,6 +43,23 @@ find_window() {
     xdotool search --name "$pattern" | head -n 1
 }
 
+# The program's window once it has presented a frame, which its title shows by a frame time
+# above 0 ms: the SDL backend may make its window anew when it first presents.
+find_presenting_window() { find_window '^ZARV Gauges - .* [1-9][0-9]*ms$'; }
+
+# start_program DIR: a fresh copy of $program in DIR, so that settings.ini is its own, started
+# there; its pid in $pid, its window in $id, what it prints in DIR/out.txt.
+start_program() {
+    app=$1
+    mkdir -p "$app"
+    cp "$program" "$app/"
+    # The last run's window may outlive its process for a moment; do not take it for this one.
+    wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
+    (cd "$app" && run_built "./$(basename "$program")" >"$app/out.txt" 2>&1) &
+    pid=$!
+    id=$(find_presenting_window) || fail "$app: no window: $(cat "$app/out.txt")"
+}
+
 # The window's name (its title), stripped.
 window_name() { xdotool getwindowname "$1" 2>/dev/null; }
 
