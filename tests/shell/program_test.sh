@@ -11,6 +11,9 @@ need_display "$@"
 
 begin_test
 
+# The factor is fixed: on a busy machine slow frames would otherwise drop it to 1 in a few
+# seconds (the automatic choice has tests of its own).
+export ZARV_SS=2
 # No simulator runs: the title line says so, with the MSFS link's status.
 windowed='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1600x900 SS2x [0-9]+ms$'
 full='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1920x1080 SS2x [0-9]+ms$'
@@ -19,7 +22,7 @@ full='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1920x1080 SS2x [0-9]+ms$'
 start() { start_program "$work/$1"; }
 
 expect_title() {
-    wait_until 10 title_matches "$id" "$1" || fail "$app: title '$(window_name "$id")', expected $1"
+    wait_until 30 title_matches "$id" "$1" || fail "$app: title '$(window_name "$id")', expected $1"
 }
 
 expect_settings() {
