@@ -22,6 +22,9 @@ live='^ZARV Gauges - X-Plane connected \| 1600x900 SS2x [0-9]+ms$'
 cd "$work"
 run_built "$snapshot" --twin --hsi --k 2 --moving-mask mask.png snap.png >snap.txt 2>&1 ||
     fail "snapshot: $(cat snap.txt)"
+# The X-Plane stand-in flies a single-engine aircraft, which the automatic layout follows.
+run_built "$snapshot" --hsi --k 2 --moving-mask single_mask.png single.png >snap.txt 2>&1 ||
+    fail "snapshot: $(cat snap.txt)"
 
 start_program "$work/app"
 
@@ -44,10 +47,11 @@ client_shot() {
     convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
 }
 
-# Pixels that differ between two pictures, counted where the mask is black (or white).
+# differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
+# the moving mask (mask.png unless given) is black, or where it is white.
 differ_where() {
-    local a=$1 b=$2 where=$3 mask=$work/mask.png
-    [ "$where" = still ] && { convert "$work/mask.png" -negate "$work/still.png"; mask=$work/still.png; }
+    local a=$1 b=$2 where=$3 mask=$work/${4:-mask.png}
+    [ "$where" = still ] && { convert "$mask" -negate "$work/still.png"; mask=$work/still.png; }
     compare "$a" "$b" -compose src -highlight-color white -lowlight-color black "$work/diff.png" 2>/dev/null
     convert "$work/diff.png" "$mask" -compose multiply -composite -format '%[fx:round(mean*w*h)]' info:
 }
@@ -66,12 +70,16 @@ off=$(differ_where shot1.png shot2.png still)
 moved=$(differ_where shot1.png shot2.png moving)
 [ "$moved" -gt 500 ] || fail "the preview does not move ($moved pixels changed)"
 
-# An X-Plane stand-in on the simulator's port for 15 s: connected within a few seconds; once
+# An X-Plane stand-in on the simulator's port for 20 s: connected within a few seconds; once
 # it has gone the link is lost after 2 s of silence and the display keeps its last values
 # for 5 s more.
-run_built "$peer" --seconds 15 >"$work/peer.txt" 2>&1 &
+run_built "$peer" --seconds 20 >"$work/peer.txt" 2>&1 &
 peer_pid=$!
 expect_title "$live" 15
+sleep 1
+client_shot live.png
+off=$(differ_where live.png single.png still single_mask.png)
+[ "$off" = 0 ] || fail "live: $off background pixels differ from the single-engine snapshot"
 wait "$peer_pid"
 peer_pid=""
 expect_title "$no_sim" 30
