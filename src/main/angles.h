@@ -6,7 +6,10 @@ namespace zarv {
 
 inline double norm360(double x) {
     const double r = std::fmod(x, 360.0);
-    return r < 0.0 ? r + 360.0 : r;
+    if (r >= 0.0) return r;
+    // A tiny negative remainder plus 360 rounds to 360 itself, which is outside the range.
+    const double up = r + 360.0;
+    return up >= 360.0 ? 0.0 : up;
 }
 
 inline double wrap180(double x) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "main/angles.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "simconnect/msfs_values.h"
@@ -303,8 +304,9 @@ void set_link_status(SimConnectShared& state, bool live, const std::string& text
 }
 
 void simconnect_queue_heading_command(SimConnectShared& state, double heading, double delta) {
-    double h = std::fmod(heading, 360.0);
-    if (h < 0.0) h += 360.0;
+    // A bug of not-a-number would be sent to the simulator as it is.
+    if (!std::isfinite(heading) || !std::isfinite(delta)) return;
+    const double h = norm360(heading);
     std::lock_guard lock(state.mutex);
     state.pending_command.assign(1, HeadingCommand{h, delta});
 }

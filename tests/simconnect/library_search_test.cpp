@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,6 +164,11 @@ TEST(HeadingCommand, QueuedNormalisedAndReplaced) {
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_DOUBLE_EQ(pending[0].heading, 5.0);
     EXPECT_DOUBLE_EQ(pending[0].delta, 2.0);
+    // A value that is not a number leaves the last good command in place.
+    simconnect_queue_heading_command(state, std::nan(""), 1.0);
+    pending = read(state, &SimConnectShared::pending_command);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(pending[0].heading, 5.0);
 }
 
 }  // namespace
