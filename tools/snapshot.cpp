@@ -11,9 +11,12 @@
 //     --bool I=0|1      set boolean I (0..7) after the preview, repeatable
 //     --threads N       panel render threads (sets ZARV_THREADS for this run)
 //     --parts           draw a sheet of the shared instrument parts instead of the panel
+//     --moving-mask M   also write M.png: white where the window redraws every pass (the
+//                       instruments and widgets), black where it only ever shows the background
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +52,14 @@ struct Options {
     std::vector<std::pair<int, bool>> flags;
     std::optional<std::string> threads;
     bool parts = false;
+    std::string moving_mask;
     std::string out;
 };
 
 void usage() {
     std::fputs(
         "usage: zarv_snapshot [--size WxH] [--k N] [--twin] [--hsi] [--time T] [--slot I=V]...\n"
-        "                     [--bool I=0|1]... [--threads N] [--parts] OUT.png\n",
+        "                     [--bool I=0|1]... [--threads N] [--parts] [--moving-mask M.png] OUT.png\n",
         stderr);
 }
 
@@ -131,6 +135,10 @@ std::optional<Options> parse_args(int argc, char** argv) {
             ok = o.threads.has_value();
         } else if (a == "--parts") {
             o.parts = true;
+        } else if (a == "--moving-mask") {
+            const auto v = next();
+            ok = v && !v->empty();
+            if (ok) o.moving_mask = *v;
         } else if (!a.empty() && a[0] != '-' && o.out.empty()) {
             o.out = a;
         } else {
@@ -211,6 +219,30 @@ std::vector<unsigned char> to_rgb(const std::vector<uint32_t>& pixels) {
     return rgb;
 }
 
+bool write_png(const std::string& path, const std::vector<unsigned char>& rgb, uint64_t w, uint64_t h) {
+    if (stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 3, rgb.data(),
+                       static_cast<int>(w * 3))) {
+        return true;
+    }
+    std::fprintf(stderr, "zarv_snapshot: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// The window pixels that the dirty rectangles' resolve writes: every window pixel whose
+// supersampled block touches a rectangle.
+std::vector<uint32_t> moving_mask(const std::vector<DirtyRect>& dirty, const FrameLayout& layout) {
+    std::vector<uint32_t> mask(layout.W * layout.H, 0);
+    const uint64_t k = layout.k;
+    for (const DirtyRect& r : dirty) {
+        const uint64_t x1 = std::min((r.x + r.w + k - 1) / k, layout.W);
+        const uint64_t y1 = std::min((r.y + r.h + k - 1) / k, layout.H);
+        for (uint64_t y = r.y / k; y < y1; ++y) {
+            for (uint64_t x = r.x / k; x < x1; ++x) mask[y * layout.W + x] = 0xFFFFFF;
+        }
+    }
+    return mask;
+}
+
 int run(const Options& o) {
     const auto artwork = load_panel_artwork();
     if (const auto* error = std::get_if<std::string>(&artwork)) {
@@ -269,10 +301,9 @@ int run(const Options& o) {
         resolve_frame(buffers, layout, inputs, composed);
     }
 
-    const std::vector<unsigned char> rgb = to_rgb(buffers.window);
-    if (!stbi_write_png(o.out.c_str(), static_cast<int>(o.width), static_cast<int>(o.height), 3,
-                        rgb.data(), static_cast<int>(o.width * 3))) {
-        std::fprintf(stderr, "zarv_snapshot: cannot write %s\n", o.out.c_str());
+    if (!write_png(o.out, to_rgb(buffers.window), o.width, o.height)) return 1;
+    if (!o.moving_mask.empty() &&
+        !write_png(o.moving_mask, to_rgb(moving_mask(buffers.dirty, layout)), o.width, o.height)) {
         return 1;
     }
     std::printf("%s: %llux%llu, k %llu\n", o.out.c_str(), static_cast<unsigned long long>(o.width),

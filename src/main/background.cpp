@@ -7,6 +7,7 @@
 
 #include "embedded_assets.h"
 #include "panel/airspeed_indicator.h"
+#include "platform/window.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -17,11 +18,7 @@ constexpr const char* TWIN_BACKGROUND = "art/panel_twin.png";
 constexpr const char* AIRSPEED_FACES[3] = {"art/airspeed_160.png", "art/airspeed_200.png", "art/airspeed_300.png"};
 constexpr const char* NAV_IMAGES[3] = {"art/hsi_face.png", "art/hsi_card.png", "art/radio_alt_face.png"};
 
-[[noreturn]] void background_fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
+[[noreturn]] void background_fatal(const std::string& message) { fatal_stop(message); }
 
 // floor/ceil as a signed pixel index; not-a-number counts as 0.
 int64_t to_i64(double v) {

@@ -4,9 +4,13 @@
 #include <string>
 #include <variant>
 
+#include "main/background.h"
 #include "main/main_loop.h"
 #include "main/settings.h"
 #include "platform/window.h"
+#include "render/sprite.h"
+#include "simconnect/simconnect.h"
+#include "xplane/xplane.h"
 
 int main(int argc, char** argv) {
     using namespace zarv;
@@ -18,10 +22,18 @@ int main(int argc, char** argv) {
     AppState app;
     app.diag_mode = has_diag_flag(argc, argv);
 
-    // 3. Panel artwork (backgrounds decoded, airspeed faces kept encoded, NAV_ARTWORK set)
-    //    goes here.
-    // 4. Threads: update checker, then the MSFS link (its package installer first, on this
-    //    thread), then the X-Plane link go here.
+    // 3. Panel artwork: backgrounds decoded, airspeed faces kept encoded, the navigation
+    //    pictures handed to their store. The program cannot show its panel without them.
+    auto artwork = load_panel_artwork();
+    if (auto* error = std::get_if<std::string>(&artwork)) fatal_stop(*error);
+    app.artwork = std::move(std::get<PanelArtwork>(artwork));
+    nav_artwork_set(embedded_nav_artwork());
+
+    // 4. Threads: the update checker goes here, first. Then the MSFS link (its package
+    //    installer first, on this thread) and the X-Plane link; both run for the life of the
+    //    process.
+    app.msfs = start_simconnect_link();
+    app.xplane = start_xplane_link();
 
     // 5. Window.
     auto created = create_window_shell("ZARV Gauges", DEFAULT_CLIENT_WIDTH, DEFAULT_CLIENT_HEIGHT);
@@ -41,8 +53,10 @@ int main(int argc, char** argv) {
 
     // 9-10. Loop state starts as AppState defines it; the loop runs while the window is open.
     const LoopEnvironment env = default_loop_environment();
+    app.dynamics.last_step_at = loop_time(env);
     run_main_loop(app, *window, env);
 
-    // Exit: buffers, settings and the window go with app and window; no thread is joined.
+    // Exit: buffers, artwork, the links' records and the window go with app and window; no
+    // thread is signalled or joined.
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "panel/panel.h"
+#include "panel/panel_layout.h"
 #include "platform/paths.h"
 
 namespace zarv {
@@ -22,7 +24,16 @@ double elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds now) 
     return std::chrono::duration<double, std::milli>(now - start).count();
 }
 
+FrameLayout frame_layout(const LayoutState& st) {
+    return {st.W, st.H, st.rect.offx, st.rect.offy, st.rect.cw, st.rect.ch, st.k};
+}
+
 }  // namespace
+
+std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env) {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(env.clock->now()));
+}
 
 LoopEnvironment default_loop_environment() {
     LoopEnvironment env;
@@ -99,12 +110,17 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     const std::optional<std::string> zarv_ss = env.env("ZARV_SS");
     layout_pass(app.layout, size.w, size.h, zarv_ss);
 
-    // 7. Source choice, snapshot copy, display case with its title line and caption go here;
-    //    then the source's diagnostic lines. Until then the title line is the program's name
-    //    and nothing is live.
-    std::string title_line = "ZARV Gauges";
-    const bool showing_live = false;
-    // 8. Display dynamics and the layout flags TWIN_LAYOUT / NAV_HSI_LAYOUT go here.
+    // 7. Source choice, snapshot copy, display case with its title line and caption. The
+    //    source's diagnostic lines go here.
+    const auto now = loop_time(env);
+    FrameSource source = choose_frame_source(app.source, *app.xplane, *app.msfs, app.settings.preview,
+                                             app.anim_clock, now);
+    std::string title_line = source.title;
+    const bool showing_live = source.showing_live;
+    app.caption = source.caption;
+    // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
+    apply_display_dynamics(app.dynamics, source.values, showing_live, now);
+    set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
     // 9. Update state copy and the update notice go here.
     // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here.
     const bool widget_hovered = false;
@@ -125,27 +141,46 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
                      .showing_live = showing_live,
                      .preview = app.settings.preview});
 
-    // 16. Frame-time measurement starts; the static background is rebuilt here when its key
-    //     changes.
+    // 16. Frame-time measurement starts; the static background is rebuilt when its key
+    //     changes (which also keeps the window buffer at the client size).
     app.layout.frame_start = env.clock->now();
+    const FrameLayout frame = frame_layout(app.layout);
+    background_build_if_needed(app.buffers, app.background, app.artwork, frame, source.values,
+                               TWIN_LAYOUT.load(std::memory_order_relaxed));
 
-    // The window buffer always matches the client size; what is not drawn shows the fill
-    // colour (black).
-    const size_t pixels = static_cast<size_t>(size.w) * size.h;
-    if (app.window_buffer.size() != pixels) app.window_buffer.assign(pixels, 0x000000);
+    // 17. Unchanged-frame tests. The update button and the overlay's own values join the
+    //     inputs when they are drawn.
+    PassInputs inputs;
+    inputs.preview = app.settings.preview;
+    inputs.overlay_open = app.panel_open;
+    inputs.overlay_open_before = app.panel_open_before;
+    inputs.showing_live = showing_live;
+    inputs.diag_mode = app.diag_mode;
+    inputs.animating = animating;
+    inputs.fullscreen = app.settings.fullscreen;
+    const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
-    // 17. Unchanged-frame tests go here.
-    // 18. Composition (background, panel, update button and corner icons, dimming and the
-    //     settings overlay) into the supersampled frame goes here.
-    // 19. Diagnostics screen and diag.log (diag_mode) go here.
-    // 20. Caption badge goes here.
-    // 21. Resolve of the supersampled frame into app.window_buffer goes here.
+    // 18. Composition: background, panel; the update button, corner icons and the settings
+    //     overlay join the drawers when they exist.
+    FrameDrawers drawers;
+    const LayoutRect rect = frame.layout_rect();
+    drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        render_panel_parallel(px, len, w, h, rect, source.values);
+    };
+    const Composition composed =
+        compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
+
+    // 19. Diagnostics screen and diag.log (diag_mode) go here, unless skip.skip_all().
+    // 20. Caption badge (app.caption) goes here, unless skip.skip_all().
+
+    // 21. Resolve of the supersampled frame into the window buffer.
+    resolve_frame(app.buffers, frame, inputs, composed);
 
     // 22. Frame-time average and slow-frame fall-back.
     frame_time_pass(app.layout, elapsed_ms(app.layout.frame_start, env.clock->now()));
 
     // 23. Present, then the frame-rate wait.
-    window.update_with_buffer(app.window_buffer.data(), app.window_buffer.size(), size.w, size.h);
+    window.update_with_buffer(app.buffers.window.data(), app.buffers.window.size(), size.w, size.h);
     window.wait_frame();
 
     // 24. End of the pass.

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "main/background.h"
+#include "main/display_dynamics.h"
 #include "main/frame_control.h"
 #include "main/settings.h"
+#include "main/source_select.h"
 #include "platform/window.h"
 
 namespace zarv {
@@ -34,8 +38,24 @@ struct AppState {
     bool panel_open_before = false;  // its state at the end of the previous pass
     bool composing_before = false;   // an IME composition at the start of the previous pass
     LayoutState layout;
-    std::vector<uint32_t> window_buffer;  // W x H, what the window shows
+
+    // The links' shared records; the link threads hold them too.
+    std::shared_ptr<SimConnectShared> msfs;
+    std::shared_ptr<XPlaneShared> xplane;
+    PanelArtwork artwork;
+
+    SourceSelector source;
+    DisplayDynamics dynamics;
+    std::optional<std::string> caption;  // this pass's caption, for the caption badge
+
+    MainBuffers buffers;  // buffers.window (W x H) is what the window shows
+    BackgroundState background;
+    UnchangedFrameState unchanged;
+    BackdropState backdrop;
 };
+
+// The loop's clock as the time points of source choice and display dynamics.
+std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env);
 
 // "--diag" as a whole argument, the program path included.
 bool has_diag_flag(int argc, const char* const* argv);

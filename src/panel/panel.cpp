@@ -20,6 +20,7 @@
 #include "panel/vertical_speed_indicator.h"
 #include "panel/vor_indicator.h"
 #include "platform/paths.h"
+#include "platform/window.h"
 
 namespace zarv {
 
@@ -130,11 +131,7 @@ void end_band_at_frame(uint64_t frame_height) {
     RENDER_BAND.y1 = row_i32(frame_height);
 }
 
-[[noreturn]] void render_failed(const std::string& what) {
-    std::fprintf(stderr, "panel: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
+[[noreturn]] void render_failed(const std::string& what) { fatal_stop("panel: " + what); }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/window.h"
+
 namespace zarv {
 namespace {
 
@@ -43,8 +45,7 @@ void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker, const 
     }
     for (std::thread& w : workers) w.join();
     if (start_failed) {
-        std::fputs("render worker thread could not be started\n", stderr);
-        std::abort();
+        fatal_stop("render worker thread could not be started");
     }
 }
 

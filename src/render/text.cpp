@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "embedded_assets.h"
+#include "platform/window.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -17,9 +18,7 @@ namespace {
 constexpr size_t CACHE_LIMIT = 4096;
 
 [[noreturn]] void font_fatal(const char* what, const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n", what, error.c_str());
-    std::fflush(stderr);
-    std::abort();
+    fatal_stop(std::string(what) + ": " + error);
 }
 
 std::shared_ptr<const Font> embedded_font(const char* asset, const char* failure_text) {

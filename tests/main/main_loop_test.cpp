@@ -7,12 +7,17 @@
 
 #include "fake_window.h"
 #include "main/main_loop.h"
+#include "simconnect/simconnect.h"
+#include "xplane/xplane.h"
 
 namespace zarv {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeWindow;
+
+// The title line with no simulator, while the MSFS link is still searching for its library.
+const std::string NO_SIM_TITLE = std::string("ZARV Gauges - 未连接 MSFS/X-Plane：") + SIMCONNECT_STATUS_SEARCHING;
 
 struct FakeClock final : MonotonicClock {
     std::chrono::nanoseconds t{0};
@@ -35,6 +40,14 @@ protected:
         env_.sleep = [this](std::chrono::milliseconds d) { window_.log.push_back("sleep " + std::to_string(d.count())); };
         env_.clock = &clock_;
         env_.settings_file = (dir_ / "settings.ini").string();
+        // The links' records as their threads leave them before any simulator answers.
+        app_.msfs = std::make_shared<SimConnectShared>();
+        app_.xplane = std::make_shared<XPlaneShared>();
+        app_.artwork = artwork();
+    }
+    static const PanelArtwork& artwork() {
+        static const PanelArtwork art = std::get<PanelArtwork>(load_panel_artwork());
+        return art;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -67,12 +80,9 @@ TEST_F(MainLoop, DrawnPassOrderAndPresentedFrame) {
     window_.on_update = [](FakeWindow& w, int n) { if (n == 1) w.open = false; };
     EXPECT_EQ(run(), 2);
     EXPECT_EQ(window_.log, (std::vector<std::string>{
-        "title ZARV Gauges | 1600x900 SS2x 0ms", "period 15", "present 1600x900", "wait",
+        "title " + NO_SIM_TITLE + " | 1600x900 SS2x 0ms", "period 15", "present 1600x900", "wait",
         "present 1600x900", "wait"}));
-    // Nothing draws yet: the frame is the fill colour.
     ASSERT_EQ(window_.last_frame.size(), 1600u * 900u);
-    EXPECT_TRUE(std::all_of(window_.last_frame.begin(), window_.last_frame.end(),
-                            [](uint32_t p) { return p == 0; }));
     EXPECT_DOUBLE_EQ(app_.anim_clock, 0.1);
 }
 
@@ -87,9 +97,11 @@ TEST_F(MainLoop, MinimisedPassesDrawNothingAndCloseEndsThem) {
     EXPECT_EQ(window_.log, (std::vector<std::string>{
         "events", "wait", "sleep 50", "events", "wait", "sleep 50",
         "events", "wait", "sleep 50",
-        "title ZARV Gauges | 1280x720 SS2x 0ms", "period 15", "present 1280x720", "wait",
+        "title " + NO_SIM_TITLE + " | 1280x720 SS2x 0ms", "period 15", "present 1280x720", "wait",
         "events", "wait", "sleep 50"}));
     EXPECT_NEAR(app_.anim_clock, 0.25, 1e-12);  // the clock advances while minimised too
+    // Only the one restored pass built a background; the minimised ones drew nothing.
+    EXPECT_EQ(app_.background.generation, 1u);
 }
 
 TEST_F(MainLoop, EscapeClosesOverlayThenLeavesFullscreenThenEnds) {
@@ -170,8 +182,95 @@ TEST_F(MainLoop, SlowFramesFallBackToFactorOne) {
     window_.on_update = [](FakeWindow& w, int n) { if (n == 62) w.open = false; };
     run();
     EXPECT_EQ(app_.layout.k, 1u);
-    EXPECT_EQ(count("title ZARV Gauges | 1600x900 SS1x 0ms"), 1u);
+    EXPECT_EQ(count("title " + NO_SIM_TITLE + " | 1600x900 SS1x 0ms"), 1u);
     EXPECT_EQ(app_.layout.cap, std::optional<uint64_t>(1));
+}
+
+// Whether window pixel (x, y) lies in one of the frame's dirty rectangles, seen at factor k.
+bool in_dirty(const std::vector<DirtyRect>& dirty, uint64_t k, uint64_t x, uint64_t y) {
+    for (const DirtyRect& r : dirty) {
+        if (x * k + k > r.x && x * k < r.x + r.w && y * k + k > r.y && y * k < r.y + r.h) return true;
+    }
+    return false;
+}
+
+TEST_F(MainLoop, PreviewMovesOnlyInsideTheInstruments) {
+    std::vector<std::vector<uint32_t>> frames;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        frames.push_back(w.last_frame);
+        if (n == 20) w.open = false;
+    };
+    run();
+    ASSERT_EQ(frames.size(), 21u);
+    const std::vector<uint32_t>& first = frames.front();
+    const std::vector<uint32_t>& last = frames.back();
+    ASSERT_EQ(first.size(), 1600u * 900u);
+    // The panel fills the 16:9 window: next to nothing of it is the black fill colour.
+    const auto black = std::count(last.begin(), last.end(), 0u);
+    EXPECT_LT(black, static_cast<long>(last.size() / 100));
+    // A second of preview moves needles; every pixel that changed belongs to an instrument.
+    size_t changed = 0, outside = 0;
+    for (uint64_t y = 0; y < 900; ++y) {
+        for (uint64_t x = 0; x < 1600; ++x) {
+            if (first[y * 1600 + x] == last[y * 1600 + x]) continue;
+            ++changed;
+            if (!in_dirty(app_.buffers.dirty, app_.layout.k, x, y)) ++outside;
+        }
+    }
+    EXPECT_GT(changed, 1000u);
+    EXPECT_EQ(outside, 0u);
+}
+
+TEST_F(MainLoop, ResizeRebuildsBeforeTheFrameIsPresented) {
+    window_.on_update = [](FakeWindow& w, int n) {
+        if (n == 0) w.size = {1601, 900};  // the same content rectangle, one more column
+        if (n == 1) w.open = false;
+    };
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(count("present 1600x900"), 1u);
+    EXPECT_EQ(count("present 1601x900"), 1u);
+    EXPECT_EQ(window_.last_frame.size(), 1601u * 900u);
+    EXPECT_EQ(app_.background.generation, 2u);
+}
+
+TEST_F(MainLoop, LiveLinkDecidesTitleRateAndLayout) {
+    struct Case {
+        const char* name;
+        bool msfs, xplane;
+        double engines;
+        uint8_t engine_mode;
+        std::string title;
+        int fps;
+        bool twin;
+    };
+    const Case cases[] = {
+        {"X-Plane single", false, true, 1, 0, "ZARV Gauges - X-Plane connected", 30, false},
+        {"X-Plane twin", false, true, 2, 0, "ZARV Gauges - X-Plane connected", 30, true},
+        {"both, MSFS first", true, true, 1, 0, "ZARV Gauges - MSFS connected", 30, false},
+        {"forced twin", false, true, 1, 2, "ZARV Gauges - X-Plane connected", 30, true},
+        {"no simulator", false, false, 1, 0, NO_SIM_TITLE, 15, true},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        AppState app;
+        app.msfs = std::make_shared<SimConnectShared>();
+        app.xplane = std::make_shared<XPlaneShared>();
+        app.artwork = artwork();
+        app.settings.engine_mode = c.engine_mode;
+        InstrumentValues v{};
+        v.engine_count = c.engines;
+        app.msfs->live = c.msfs;
+        if (c.msfs) app.msfs->snapshot = v;
+        app.xplane->connected = c.xplane;
+        if (c.xplane) app.xplane->snapshot = v;
+        window.on_update = [](FakeWindow& w, int) { w.open = false; };
+        run_pass(app, window, env_);
+        ASSERT_FALSE(window.log.empty()) << c.name;
+        EXPECT_EQ(window.log[0], "title " + c.title + " | 1600x900 SS2x 0ms") << c.name;
+        EXPECT_EQ(static_cast<int>(1.0f / window.period + 0.5f), c.fps) << c.name;
+        EXPECT_EQ(TWIN_LAYOUT.load(), c.twin) << c.name;
+        EXPECT_EQ(app.background.key->twin, c.twin) << c.name;
+    }
 }
 
 TEST(DiagFlag, WholeArgumentOnly) {

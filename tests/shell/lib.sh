@@ -36,11 +36,30 @@ wait_until() {
     return 1
 }
 
-# The id of the first window whose name matches the pattern, after waiting for it.
+# The id of the first window whose name matches the pattern, after waiting for it (30 s
+# unless a second argument says otherwise).
 find_window() {
     local pattern=$1 id=""
-    wait_until 30 xdotool search --name "$pattern" || return 1
+    wait_until "${2:-30}" xdotool search --name "$pattern" || return 1
     xdotool search --name "$pattern" | head -n 1
+}
+
+# The program's window once it has presented a frame, which its title shows by a frame time
+# above 0 ms: the SDL backend may make its window anew when it first presents. The first
+# pass builds the panel's background, which takes long on a busy machine under wine.
+find_presenting_window() { find_window '^ZARV Gauges - .* [1-9][0-9]*ms$' 90; }
+
+# start_program DIR: a fresh copy of $program in DIR, so that settings.ini is its own, started
+# there; its pid in $pid, its window in $id, what it prints in DIR/out.txt.
+start_program() {
+    app=$1
+    mkdir -p "$app"
+    cp "$program" "$app/"
+    # The last run's window may outlive its process for a moment; do not take it for this one.
+    wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
+    (cd "$app" && run_built "./$(basename "$program")" >"$app/out.txt" 2>&1) &
+    pid=$!
+    id=$(find_presenting_window) || fail "$app: no window: $(cat "$app/out.txt")"
 }
 
 # The window's name (its title), stripped.

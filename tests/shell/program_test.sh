@@ -11,23 +11,18 @@ need_display "$@"
 
 begin_test
 
-windowed='^ZARV Gauges \| 1600x900 SS2x [0-9]+ms$'
-full='^ZARV Gauges \| 1920x1080 SS2x [0-9]+ms$'
+# The factor is fixed: on a busy machine slow frames would otherwise drop it to 1 in a few
+# seconds (the automatic choice has tests of its own).
+export ZARV_SS=2
+# No simulator runs: the title line says so, with the MSFS link's status.
+windowed='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1600x900 SS2x [0-9]+ms$'
+full='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1920x1080 SS2x [0-9]+ms$'
 
-# start NAME: a fresh copy of the program in its own folder, so settings.ini is its own.
-start() {
-    app=$work/$1
-    mkdir -p "$app"
-    cp "$program" "$app/"
-    # The last run's window may outlive its process for a moment; do not take it for this one.
-    wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
-    (cd "$app" && run_built "./$(basename "$program")" >"$app/out.txt" 2>&1) &
-    pid=$!
-    id=$(find_window '^ZARV Gauges') || fail "$1: no window: $(cat "$app/out.txt")"
-}
+# start NAME: the program in a folder of its own.
+start() { start_program "$work/$1"; }
 
 expect_title() {
-    wait_until 10 title_matches "$id" "$1" || fail "$app: title '$(window_name "$id")', expected $1"
+    wait_until 30 title_matches "$id" "$1" || fail "$app: title '$(window_name "$id")', expected $1"
 }
 
 expect_settings() {
@@ -57,10 +52,13 @@ expect_settings 'fullscreen=1\ntopmost=0\nengine_mode=0\nnav_hsi=1\npreview=1'
 send_keys "$id" Escape
 expect_title "$windowed"
 expect_settings 'fullscreen=0\ntopmost=0\nengine_mode=0\nnav_hsi=1\npreview=1'
+# Leaving fullscreen rebuilds the panel's background, a long pass: keys sent meanwhile would
+# all land in the pass after it, where Esc comes first.
+sleep 3
 send_keys "$id" F2
-sleep 0.3
+sleep 1
 send_keys "$id" Escape
-sleep 0.5
+sleep 1
 expect_running
 send_keys "$id" Escape
 expect_clean_exit

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The running program shows the panel: on screen, everything outside the instruments is the
+# background the snapshot tool draws through the same code, pixel for pixel, and the
+# instruments move. With an X-Plane stand-in on the simulator's port the title says the link
+# is connected; when it goes away the title falls back to the no-simulator line.
+# usage: panel_test.sh PROGRAM SNAPSHOT_TOOL XPLANE_PEER native|wine SOURCE_DIR
+set -u
+program=$1 snapshot=$2 peer=$3 mode=$4 src=$5
+. "$src/tests/shell/lib.sh"
+need_display "$@"
+
+begin_test
+peer_pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# The factor is fixed so that a slow machine's fall-back cannot change the picture.
+export ZARV_SS=2
+no_sim='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1600x900 SS2x [0-9]+ms$'
+live='^ZARV Gauges - X-Plane connected \| 1600x900 SS2x [0-9]+ms$'
+
+# The defaults show the preview, which picks the twin-engine layout, with the HSI.
+cd "$work"
+run_built "$snapshot" --twin --hsi --k 2 --moving-mask mask.png snap.png >snap.txt 2>&1 ||
+    fail "snapshot: $(cat snap.txt)"
+# The X-Plane stand-in flies a single-engine aircraft, which the automatic layout follows.
+run_built "$snapshot" --hsi --k 2 --moving-mask single_mask.png single.png >snap.txt 2>&1 ||
+    fail "snapshot: $(cat snap.txt)"
+
+start_program "$work/app"
+
+expect_title() {
+    wait_until "$2" title_matches "$id" "$1" || fail "title '$(window_name "$id")', expected $1"
+}
+expect_title "$no_sim" 10
+
+# The client area: the window's frame, if it has one, is as wide on the left, right and
+# bottom, and the caption sits on top.
+client_shot() {
+    local geo x y w h border
+    geo=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
+    border=$(( (w - 1600) / 2 ))
+    screenshot "$work/screen.png"
+    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
+}
+
+# differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
+# the moving mask (mask.png unless given) is black, or where it is white.
+differ_where() {
+    local a=$1 b=$2 where=$3 mask=$work/${4:-mask.png}
+    [ "$where" = still ] && { convert "$mask" -negate "$work/still.png"; mask=$work/still.png; }
+    compare "$a" "$b" -compose src -highlight-color white -lowlight-color black "$work/diff.png" 2>/dev/null
+    convert "$work/diff.png" "$mask" -compose multiply -composite -format '%[fx:round(mean*w*h)]' info:
+}
+
+# The static part of the picture must be a fair share of it for the comparison to mean much.
+still_pixels=$(convert mask.png -negate -format '%[fx:round(mean*w*h)]' info:)
+[ "$still_pixels" -gt 150000 ] || fail "only $still_pixels static pixels to compare"
+
+client_shot shot1.png
+off=$(differ_where shot1.png snap.png still)
+[ "$off" = 0 ] || fail "$off pixels of the background differ from the snapshot"
+sleep 1
+client_shot shot2.png
+off=$(differ_where shot1.png shot2.png still)
+[ "$off" = 0 ] || fail "$off background pixels changed between two frames"
+moved=$(differ_where shot1.png shot2.png moving)
+[ "$moved" -gt 500 ] || fail "the preview does not move ($moved pixels changed)"
+
+# An X-Plane stand-in on the simulator's port for 20 s: connected within a few seconds; once
+# it has gone the link is lost after 2 s of silence and the display keeps its last values
+# for 5 s more.
+run_built "$peer" --seconds 20 >"$work/peer.txt" 2>&1 &
+peer_pid=$!
+expect_title "$live" 15
+sleep 1
+client_shot live.png
+off=$(differ_where live.png single.png still single_mask.png)
+[ "$off" = 0 ] || fail "live: $off background pixels differ from the single-engine snapshot"
+wait "$peer_pid"
+peer_pid=""
+expect_title "$no_sim" 30
+
+send_keys "$id" Escape
+wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
+wait "$pid"
+rc=$?
+pid=""
+[ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
+echo "ok"
