@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace zarv {
 
@@ -15,6 +16,17 @@ std::optional<std::string> get_env(const char* name) {
     const char* v = std::getenv(name);
     if (v == nullptr) return std::nullopt;
     return std::string(v);
+}
+
+std::optional<std::filesystem::path> get_env_path(const char* name) {
+#if defined(_WIN32)
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));  // variable names are ASCII
+    const wchar_t* v = _wgetenv(wide.c_str());
+#else
+    const char* v = std::getenv(name);
+#endif
+    if (v == nullptr) return std::nullopt;
+    return std::filesystem::path(v);
 }
 
 std::filesystem::path path_from_utf8(const std::string& utf8) {

@@ -13,6 +13,9 @@ std::string executable_path();
 std::string executable_dir();
 // The environment variable's value, or nothing when it is not set.
 std::optional<std::string> get_env(const char* name);
+// The environment variable's value as a file-system path, read in full Unicode on Windows (a
+// user folder with a name outside the ANSI code page still works); nothing when it is not set.
+std::optional<std::filesystem::path> get_env_path(const char* name);
 // A file-system path from UTF-8 text (wide on Windows, so non-ANSI folders work).
 std::filesystem::path path_from_utf8(const std::string& utf8);
 

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "main/angles.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
+#include "simconnect/mobiflight.h"
 #include "simconnect/msfs_values.h"
 
 namespace zarv {
@@ -43,10 +45,14 @@ struct ClientEvent {
     const char* name;
 };
 constexpr ClientEvent CLIENT_EVENTS[3] = {
-    {9001, "HEADING_BUG_SET"},
-    {9002, "HEADING_BUG_INC"},
-    {9003, "HEADING_BUG_DEC"},
+    {EVENT_HEADING_BUG_SET, "HEADING_BUG_SET"},
+    {EVENT_HEADING_BUG_INC, "HEADING_BUG_INC"},
+    {EVENT_HEADING_BUG_DEC, "HEADING_BUG_DEC"},
 };
+constexpr sc::DWORD EVENT_GROUP = 1;
+constexpr int BUG_REPEATS = 7;
+// The first keep-alive check after a connect finds the last pong long overdue.
+constexpr std::chrono::seconds PONG_BEFORE_CONNECT{60};
 
 // Enough to drain a burst of per-frame data without starving the rest of the iteration.
 constexpr int MAX_MESSAGES_PER_ITERATION = 4097;
@@ -120,6 +126,20 @@ struct SimConnectContext {
     Clock::time_point connect_instant{};
     std::optional<Clock::time_point> last_snapshot;
     HeadingBugChoice bug_choice;
+
+    std::array<bool, HEADING_BUG_VAR_COUNT> heading_bug_var_accepted{};
+    sc::DWORD command_area = MF_AREA_COMMAND;
+    std::string channel_label;
+    std::uint64_t sent_count = 0;
+    sc::HRESULT last_hresult = 0;
+    std::string last_command;
+    std::uint64_t register_count = 0;
+    Clock::time_point last_pong{};
+    Clock::time_point last_ping{};
+    Clock::time_point last_registration{};
+    double repeat_heading = 0.0;
+    int repeats_left = 0;
+    Clock::time_point next_repeat{};
 };
 
 struct Message {
@@ -152,6 +172,150 @@ bool await_open(SimConnectContext& ctx, const SimConnectTimings& t, Clock::time_
     }
 }
 
+void define_heading_bug_vars(SimConnectContext& ctx) {
+    for (std::size_t i = 0; i < HEADING_BUG_VAR_COUNT; ++i) {
+        const sc::DWORD id = FIRST_HEADING_BUG_VAR_ID + static_cast<sc::DWORD>(i);
+        ctx.heading_bug_var_accepted[i] =
+            ctx.api.add_to_data_definition(ctx.handle, id, HEADING_BUG_VARS[i].name, HEADING_BUG_VARS[i].unit,
+                                           sc::DATATYPE_FLOAT64, 0.0f, sc::UNUSED) == sc::S_OK;
+    }
+}
+
+void mobiflight_send(SimConnectContext& ctx, sc::DWORD area, const std::string& text) {
+    MobiflightBlock block = mobiflight_command_block(text);
+    ctx.last_hresult = ctx.api.set_client_data(ctx.handle, area, MF_CLIENT_DATA_DEFINITION, 0, 0,
+                                               static_cast<sc::DWORD>(block.size()), block.data());
+    ++ctx.sent_count;
+    ctx.last_command = text;
+}
+
+// The text to the command channel in use and, when that is this program's own, to the shared one too.
+void mobiflight_send_everywhere(SimConnectContext& ctx, const std::string& text) {
+    mobiflight_send(ctx, ctx.command_area, text);
+    if (ctx.command_area != MF_AREA_COMMAND) mobiflight_send(ctx, MF_AREA_COMMAND, text);
+}
+
+void publish_link_diagnostics(const SimConnectContext& ctx, SimConnectShared& state, const std::string& label) {
+    std::lock_guard lock(state.mutex);
+    state.sent_count = ctx.sent_count;
+    state.last_hresult = ctx.last_hresult;
+    state.last_command = ctx.last_command;
+    state.register_count = ctx.register_count;
+    if (!label.empty()) state.channel_label = label;
+}
+
+void announce_client(SimConnectContext& ctx) {
+    ++ctx.register_count;
+    mobiflight_send(ctx, MF_AREA_COMMAND, MF_DUMMY);
+    mobiflight_send(ctx, MF_AREA_COMMAND, MF_REGISTER);
+}
+
+void register_mobiflight(SimConnectContext& ctx, SimConnectShared& state) {
+    ctx.sent_count = 0;
+    ctx.last_hresult = 0;
+    ctx.last_command.clear();
+    ctx.register_count = 0;
+    ctx.command_area = MF_AREA_COMMAND;
+    const sc::HANDLE h = ctx.handle;
+    ctx.api.map_client_data_name_to_id(h, "MobiFlight.Command", MF_AREA_COMMAND);
+    ctx.api.map_client_data_name_to_id(h, "MobiFlight.Response", MF_AREA_RESPONSE);
+    ctx.api.create_client_data(h, MF_AREA_COMMAND, MF_BLOCK_SIZE, 0);
+    ctx.api.create_client_data(h, MF_AREA_RESPONSE, MF_BLOCK_SIZE, 0);
+    ctx.api.add_to_client_data_definition(h, MF_CLIENT_DATA_DEFINITION, 0, MF_BLOCK_SIZE, 0.0f, sc::UNUSED);
+    announce_client(ctx);
+
+    const bool own_channel = ctx.api.map_client_data_name_to_id(h, "ZARVG.Command", MF_AREA_OWN_COMMAND) == sc::S_OK &&
+                             ctx.api.map_client_data_name_to_id(h, "ZARVG.Response", MF_AREA_OWN_RESPONSE) == sc::S_OK &&
+                             ctx.api.map_client_data_name_to_id(h, "ZARVG.LVars", MF_AREA_OWN_LVARS) == sc::S_OK;
+    if (own_channel) {
+        ctx.api.create_client_data(h, MF_AREA_OWN_COMMAND, MF_BLOCK_SIZE, 0);
+        ctx.api.create_client_data(h, MF_AREA_OWN_RESPONSE, MF_BLOCK_SIZE, 0);
+        ctx.api.create_client_data(h, MF_AREA_OWN_LVARS, MF_LVARS_SIZE, 0);
+        ctx.command_area = MF_AREA_OWN_COMMAND;
+    }
+    ctx.channel_label = own_channel ? "ZARVG+DEF" : "DEF";
+    ctx.api.request_client_data(h, MF_AREA_OWN_RESPONSE, MF_REQUEST_OWN_RESPONSE, MF_CLIENT_DATA_DEFINITION,
+                                sc::CLIENT_DATA_PERIOD_VALUE, 0, 0, 0, 0);
+    ctx.api.request_client_data(h, MF_AREA_RESPONSE, MF_REQUEST_RESPONSE, MF_CLIENT_DATA_DEFINITION,
+                                sc::CLIENT_DATA_PERIOD_VALUE, 0, 0, 0, 0);
+    mobiflight_send(ctx, ctx.command_area, MF_DUMMY);
+    mobiflight_send_everywhere(ctx, MF_PING);
+    publish_link_diagnostics(ctx, state, ctx.channel_label);
+}
+
+void check_pong(SimConnectContext& ctx, SimConnectShared& state, const unsigned char* record, std::size_t size) {
+    if (!client_data_has_pong(record, size)) return;
+    ctx.last_pong = Clock::now();
+    std::lock_guard lock(state.mutex);
+    state.mobiflight_alive = true;
+    ++state.pong_count;
+}
+
+void keep_mobiflight_alive(SimConnectContext& ctx, SimConnectShared& state, const SimConnectTimings& t) {
+    const Clock::time_point now = Clock::now();
+    if (now - ctx.last_pong > t.pong_timeout) {
+        if (now - ctx.last_registration <= t.reregister_interval) return;
+        ctx.last_registration = now;
+        announce_client(ctx);
+        mobiflight_send_everywhere(ctx, MF_PING);
+        {
+            std::lock_guard lock(state.mutex);
+            state.mobiflight_alive = false;
+        }
+        publish_link_diagnostics(ctx, state, std::string());
+    } else if (now - ctx.last_ping > t.ping_interval) {
+        ctx.last_ping = now;
+        mobiflight_send(ctx, ctx.command_area, MF_PING);
+        publish_link_diagnostics(ctx, state, std::string());
+    }
+}
+
+// The absolute set, through all three channels: the module's calculator code, the variables and the event.
+void set_heading_bug(SimConnectContext& ctx, double heading) {
+    double h = norm360(heading);
+    const std::string command = heading_bug_set_command(h);
+    mobiflight_send(ctx, ctx.command_area, command);
+    mobiflight_send(ctx, ctx.command_area, MF_DUMMY);
+    if (ctx.command_area != MF_AREA_COMMAND) {
+        mobiflight_send(ctx, MF_AREA_COMMAND, command);
+        mobiflight_send(ctx, MF_AREA_COMMAND, MF_DUMMY);
+    }
+    for (std::size_t i = 0; i < HEADING_BUG_VAR_COUNT; ++i) {
+        if (!ctx.heading_bug_var_accepted[i]) continue;
+        ctx.api.set_data_on_sim_object(ctx.handle, FIRST_HEADING_BUG_VAR_ID + static_cast<sc::DWORD>(i),
+                                       sc::OBJECT_ID_USER, 0, 1, sizeof h, &h);
+    }
+    ctx.api.transmit_client_event(ctx.handle, sc::OBJECT_ID_USER, EVENT_HEADING_BUG_SET, heading_bug_event_data(h),
+                                  EVENT_GROUP, 0);
+}
+
+void run_knob_command(SimConnectContext& ctx, SimConnectShared& state, const SimConnectTimings& t) {
+    std::optional<HeadingCommand> command;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.pending_command.empty()) {
+            command = state.pending_command.back();
+            state.pending_command.pop_back();
+        }
+    }
+    if (command) {
+        const int n = knob_event_steps(command->delta);
+        const sc::DWORD event = n >= 0 ? EVENT_HEADING_BUG_INC : EVENT_HEADING_BUG_DEC;
+        for (int i = 0; i < std::abs(n); ++i) {
+            ctx.api.transmit_client_event(ctx.handle, sc::OBJECT_ID_USER, event, 1, EVENT_GROUP, 0);
+        }
+        set_heading_bug(ctx, command->heading);
+        publish_link_diagnostics(ctx, state, std::string());
+        ctx.repeat_heading = command->heading;
+        ctx.repeats_left = BUG_REPEATS;
+        ctx.next_repeat = Clock::now() + t.bug_repeat_interval;
+    } else if (ctx.repeats_left > 0 && Clock::now() >= ctx.next_repeat) {
+        set_heading_bug(ctx, ctx.repeat_heading);
+        --ctx.repeats_left;
+        ctx.next_repeat = Clock::now() + t.bug_repeat_interval;
+    }
+}
+
 void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state) {
     std::uint64_t failed = 0;
     for (std::size_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) {
@@ -179,6 +343,10 @@ void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state) {
     ctx.connect_instant = Clock::now();
     ctx.values = {};
     ctx.received = {};
+    ctx.last_pong = ctx.connect_instant - PONG_BEFORE_CONNECT;
+    ctx.last_ping = ctx.connect_instant;
+    ctx.last_registration = ctx.connect_instant;
+    ctx.repeats_left = 0;
 }
 
 void record_exception(SimConnectShared& state, const Message& m) {
@@ -251,15 +419,15 @@ void dispatch_loop(SimConnectContext& ctx, SimConnectShared& state, const SimCon
                     if (take_simvar_data(ctx, state, *m)) has_data = true;
                     break;
                 case sc::RECV_ID_CLIENT_DATA:
-                    // Not built yet: the MobiFlight pong check.
+                    check_pong(ctx, state, m->bytes, m->size);
                     break;
                 default:
                     break;
             }
         }
         if (has_data && key_rows_received(ctx)) publish(ctx, state);
-        // Not built yet: the MobiFlight keep-alive, then the pending heading-bug command and its
-        // repeats, go here.
+        keep_mobiflight_alive(ctx, state, t);
+        run_knob_command(ctx, state, t);
         std::this_thread::sleep_for(t.iteration_sleep);
     }
 }
@@ -330,8 +498,8 @@ void simconnect_link_pass(SimConnectShared& state, const SimConnectLinkConfig& c
         ctx.open_succeeded = true;
         if (await_open(ctx, t, Clock::now())) {
             for (const ClientEvent& e : CLIENT_EVENTS) ctx.api.map_client_event_to_sim_event(ctx.handle, e.id, e.name);
-            // Not built yet: the heading-bug variable definitions, then the MobiFlight registration,
-            // go here, before the SimVar definitions.
+            define_heading_bug_vars(ctx);
+            register_mobiflight(ctx, state);
             define_simvars_and_reset(ctx, state);
             dispatch_loop(ctx, state, t);
         }
@@ -347,8 +515,11 @@ void simconnect_link_thread(std::shared_ptr<SimConnectShared> state, SimConnectL
 
 std::shared_ptr<SimConnectShared> start_simconnect_link(SimConnectLinkConfig config) {
     auto state = std::make_shared<SimConnectShared>();
-    // Not built yet: the MobiFlight package installer runs here, on the calling thread, and a
-    // message it returns goes into installer_message.
+    const std::string message = config.installer ? config.installer() : std::string();
+    if (!message.empty()) {
+        std::lock_guard lock(state->mutex);
+        state->installer_message = message;
+    }
     std::thread(simconnect_thread_entry, state, std::move(config)).detach();
     return state;
 }

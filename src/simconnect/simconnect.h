@@ -13,6 +13,7 @@
 
 #include "panel/instrument_values.h"
 #include "simconnect/simconnect_api.h"
+#include "wasm_module/wasm_module.h"
 
 namespace zarv {
 
@@ -68,6 +69,12 @@ struct SimConnectTimings {
     std::chrono::milliseconds first_data_timeout{15000};  // connect until the first snapshot
     std::chrono::milliseconds data_timeout{20000};  // between two snapshots
     std::chrono::milliseconds iteration_sleep{15};
+    // MobiFlight: without a pong for this long the link registers again, at most once per
+    // re-registration interval; while pongs come, a ping goes out once per ping interval.
+    std::chrono::milliseconds pong_timeout{30000};
+    std::chrono::milliseconds reregister_interval{5000};
+    std::chrono::milliseconds ping_interval{10000};
+    std::chrono::milliseconds bug_repeat_interval{120};  // between the absolute sets after a knob turn
 };
 
 // Library candidates in the order they are tried: ZARV_SIMCONNECT_DLL, the executable's folder,
@@ -80,6 +87,8 @@ std::vector<std::string> simconnect_library_candidates(const std::optional<std::
 struct SimConnectLinkConfig {
     SimConnectTimings timings;
     std::function<std::vector<std::string>()> candidates = [] { return simconnect_library_candidates(); };
+    // Run by start_simconnect_link before the thread starts; a non-empty result is the installer message.
+    std::function<std::string()> installer = [] { return install_mobiflight_module(); };
 };
 
 struct FoundSimConnect {

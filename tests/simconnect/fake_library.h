@@ -62,6 +62,9 @@ struct FakeControl {
     void (*clear_values)() = nullptr;
     void (*refuse_definition)(const char*) = nullptr;
     void (*queue_record)(const void*, std::uint32_t) = nullptr;
+    void (*refuse_client_data_name)(const char*) = nullptr;
+    void (*set_client_data_result)(std::int32_t) = nullptr;
+    double (*call_ms)(std::uint32_t) = nullptr;
     std::uint32_t (*log)(char*, std::uint32_t) = nullptr;
     std::uint64_t (*dispatch_calls)() = nullptr;
 
@@ -110,6 +113,9 @@ inline const FakeControl& fake() {
         bind(*lib, "fake_clear_values", c.clear_values);
         bind(*lib, "fake_refuse_definition", c.refuse_definition);
         bind(*lib, "fake_queue_record", c.queue_record);
+        bind(*lib, "fake_refuse_client_data_name", c.refuse_client_data_name);
+        bind(*lib, "fake_set_client_data_result", c.set_client_data_result);
+        bind(*lib, "fake_call_ms", c.call_ms);
         bind(*lib, "fake_log", c.log);
         bind(*lib, "fake_dispatch_calls", c.dispatch_calls);
         return c;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "simconnect/simconnect_api.h"
@@ -38,6 +39,16 @@ inline std::vector<unsigned char> data_record(std::uint32_t request, double valu
     std::memcpy(r.data() + sc::DATA_FIRST_DATUM_AT, &value, 8);
     r.resize(size);
     if (size >= 4) put_u32(r, 0, static_cast<std::uint32_t>(size));
+    return r;
+}
+
+// A client-data area's bytes as the simulator delivers them; `size` 0 means header plus the bytes.
+inline std::vector<unsigned char> client_data_record(const std::string& area_bytes, std::size_t size = 0) {
+    if (size == 0) size = sc::DATA_FIRST_DATUM_AT + area_bytes.size();
+    std::vector<unsigned char> r = record(sc::RECV_ID_CLIENT_DATA, std::max(size, sc::DATA_FIRST_DATUM_AT));
+    r.resize(std::max(size, sc::DATA_FIRST_DATUM_AT + area_bytes.size()));
+    std::memcpy(r.data() + sc::DATA_FIRST_DATUM_AT, area_bytes.data(), area_bytes.size());
+    r.resize(size);
     return r;
 }
 

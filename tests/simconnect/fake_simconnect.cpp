@@ -2,6 +2,7 @@
 // through extra exported functions. The process loads it once, so the test and the link share its
 // state. Every call the link makes is written to a log the test reads back.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,11 @@ struct Fake {
     std::map<DWORD, DWORD> requests;  // request id -> definition id
     std::map<std::string, double> values;
     std::set<std::string> refused;
+    std::set<std::string> refused_areas;  // client-data names that do not map
+    HRESULT set_client_data_result = sc::S_OK;
     std::vector<std::string> log;
+    std::vector<std::chrono::steady_clock::time_point> log_times;  // one per log line
+    std::chrono::steady_clock::time_point reset_at = std::chrono::steady_clock::now();
     std::uint64_t dispatch_calls = 0;
 };
 
@@ -67,6 +72,7 @@ void log_call(Fake& f, const char* name, const Args&... args) {
     std::string line = name;
     ((line += '|', line += args), ...);
     f.log.push_back(line);
+    f.log_times.push_back(std::chrono::steady_clock::now());
 }
 
 std::string u(DWORD v) { return std::to_string(v); }
@@ -94,7 +100,11 @@ FAKE_EXPORT void fake_reset() {
     f.requests.clear();
     f.values.clear();
     f.refused.clear();
+    f.refused_areas.clear();
+    f.set_client_data_result = sc::S_OK;
     f.log.clear();
+    f.log_times.clear();
+    f.reset_at = std::chrono::steady_clock::now();
     f.dispatch_calls = 0;
 }
 
@@ -140,6 +150,24 @@ FAKE_EXPORT void fake_clear_values() {
 FAKE_EXPORT void fake_refuse_definition(const char* simvar) {
     std::lock_guard lock(fake().mutex);
     fake().refused.insert(simvar);
+}
+
+FAKE_EXPORT void fake_refuse_client_data_name(const char* area_name) {
+    std::lock_guard lock(fake().mutex);
+    fake().refused_areas.insert(area_name);
+}
+
+// What every SetClientData on the open connection returns.
+FAKE_EXPORT void fake_set_client_data_result(HRESULT hr) {
+    std::lock_guard lock(fake().mutex);
+    fake().set_client_data_result = hr;
+}
+
+// When log line `index` was written, in milliseconds since the last reset; -1 past the end.
+FAKE_EXPORT double fake_call_ms(std::uint32_t index) {
+    std::lock_guard lock(fake().mutex);
+    if (index >= fake().log_times.size()) return -1.0;
+    return std::chrono::duration<double, std::milli>(fake().log_times[index] - fake().reset_at).count();
 }
 
 // Queues a record exactly as given; it is delivered only on the open connection.
@@ -290,7 +318,7 @@ FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_MapClientDataNameToID(HANDLE
     Fake& f = fake();
     std::lock_guard lock(f.mutex);
     log_call(f, "MapClientDataNameToID", handle_name(h), std::string(area_name), u(area_id));
-    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+    return connected(f, h) && !f.refused_areas.count(area_name) ? sc::S_OK : sc::E_FAIL;
 }
 
 FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_CreateClientData(HANDLE h, DWORD area_id, DWORD size,
@@ -332,7 +360,14 @@ FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_SetClientData(HANDLE h, DWOR
         const char* c = static_cast<const char*>(data);
         text.assign(c, strnlen(c, unit_size));
     }
-    log_call(f, "SetClientData", handle_name(h), u(area_id), u(define_id), u(flags), u(reserved), u(unit_size), text);
-    return connected(f, h) ? sc::S_OK : sc::E_FAIL;
+    // The block must be zero-filled after the text: anything else would reach the module as garbage.
+    bool clean_tail = true;
+    if (data != nullptr) {
+        const unsigned char* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = text.size(); i < unit_size; ++i) clean_tail = clean_tail && b[i] == 0;
+    }
+    log_call(f, "SetClientData", handle_name(h), u(area_id), u(define_id), u(flags), u(reserved), u(unit_size), text,
+             std::string(clean_tail ? "zeros" : "garbage"));
+    return connected(f, h) ? f.set_client_data_result : sc::E_FAIL;
 }
 #endif

@@ -20,6 +20,11 @@ bool logged(const std::string& line) {
     return false;
 }
 
+// The SimVar rows' definitions (ids 100 to 170), without the heading-bug variables' (200 and up).
+std::vector<std::string> simvar_definitions(const std::string& handle) {
+    return fake().calls_starting("AddToDataDefinition|" + handle + "|1");
+}
+
 std::vector<std::uint64_t> all_rows_but(std::initializer_list<std::uint64_t> present) {
     std::vector<std::uint64_t> out;
     for (std::uint64_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) {
@@ -71,7 +76,7 @@ TEST_F(Link, OpensSetsUpStreamsAndEndsOnQuit) {
               (std::vector<std::string>{"MapClientEventToSimEvent|h1|9001|HEADING_BUG_SET",
                                         "MapClientEventToSimEvent|h1|9002|HEADING_BUG_INC",
                                         "MapClientEventToSimEvent|h1|9003|HEADING_BUG_DEC"}));
-    const auto defs = fake().calls_starting("AddToDataDefinition|");
+    const auto defs = simvar_definitions("h1");
     const auto reqs = fake().calls_starting("RequestDataOnSimObject|");
     ASSERT_EQ(defs.size(), MSFS_SIMVAR_COUNT);
     ASSERT_EQ(reqs.size(), MSFS_SIMVAR_COUNT);
@@ -186,7 +191,7 @@ TEST_F(Link, ReconnectsWithAFreshConnectionAndKeepsTheSnapshot) {
     EXPECT_EQ(read(state, &SimConnectShared::missing), all_rows_but({}));
     ASSERT_TRUE(snapshot_of(state).has_value()) << "the old snapshot waits for the new data";
     EXPECT_DOUBLE_EQ(snapshot_of(state)->ias_kt, 100.0);
-    EXPECT_EQ(fake().calls_starting("AddToDataDefinition|h2|").size(), MSFS_SIMVAR_COUNT);
+    EXPECT_EQ(simvar_definitions("h2").size(), MSFS_SIMVAR_COUNT);
 
     // The new connection no longer sends the altimeter setting: it must not linger from the old one.
     fake().clear_values();

@@ -66,6 +66,8 @@ TEST_F(ProcessTest, MissingProgramIsAStartFailureWithTheSystemText) {
 
 TEST_F(ProcessTest, UncapturedChildIsPolledUntilItExits) {
     set_env("FAKE_CHILD_EXIT", "3");
+    // Its standard input is ours, which may be a terminal: it must not wait to read it.
+    test::unset_env("FAKE_CHILD_STDIN");
     const ChildStart start = start_child({fake_child_path(), "polled"});
     ASSERT_TRUE(start.child) << start.error;
     ChildPoll p;
