@@ -79,6 +79,25 @@ AxisWeights axis_weights(uint64_t src_n, uint64_t dst_n) {
     return a;
 }
 
+// Gives every output index the same number of taps, the most any of them has, by moving short
+// runs back from the far edge and giving the added taps weight zero. The sums are unchanged (a
+// zero tap adds exactly nothing), and the horizontal pass can then run several pixels in step.
+void pad_to_common_count(AxisWeights& a, uint64_t src_n) {
+    uint32_t taps = 0;
+    for (const uint32_t n : a.count) taps = std::max(taps, n);
+    for (uint64_t i = 0; i < a.first.size(); ++i) {
+        if (a.count[i] == taps) continue;
+        const uint64_t first = std::min<uint64_t>(a.first[i], src_n - taps);
+        const uint64_t shift = a.first[i] - first;
+        float* w = &a.weights[i * a.stride];
+        std::copy_backward(w, w + a.count[i], w + shift + a.count[i]);
+        std::fill(w, w + shift, 0.0f);
+        std::fill(w + shift + a.count[i], w + taps, 0.0f);
+        a.first[i] = first;
+        a.count[i] = taps;
+    }
+}
+
 // Rounds half up; after the clamp the value is never negative, so truncation is the floor.
 inline uint8_t to_byte(float v) { return static_cast<uint8_t>(static_cast<int>(std::clamp(v, 0.0f, 255.0f) + 0.5f)); }
 
@@ -87,6 +106,8 @@ using Px = float __attribute__((vector_size(16)));
 
 // Output rows from this many on are cut over worker threads.
 constexpr uint64_t RESIZE_SPLIT_ROWS = 128;
+// Pixels summed together in the vertical pass: 4 KiB of sums.
+constexpr uint64_t STRIP = 256;
 
 // A source row as pixels ready to filter: premultiplied by alpha, or as they are when the
 // whole picture is opaque (then the alpha weighting cannot change anything).
@@ -103,11 +124,34 @@ void load_row(const uint8_t* s, uint64_t n, bool opaque, Px* out) {
 }
 
 void filter_row(const Px* in, const AxisWeights& across, uint64_t width, Px* out) {
-    for (uint64_t x = 0; x < width; ++x) {
-        const float* w = &across.weights[x * across.stride];
+    // Every index has the same count (pad_to_common_count). Four pixels at a time keep four
+    // independent sums going, each still added up tap after tap in order.
+    const uint32_t taps = across.count.empty() ? 0 : across.count[0];
+    const uint64_t stride = across.stride;
+    uint64_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const float* w = &across.weights[x * stride];
+        const Px* p0 = in + across.first[x];
+        const Px* p1 = in + across.first[x + 1];
+        const Px* p2 = in + across.first[x + 2];
+        const Px* p3 = in + across.first[x + 3];
+        Px a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+        for (uint32_t t = 0; t < taps; ++t) {
+            a0 += w[t] * p0[t];
+            a1 += w[stride + t] * p1[t];
+            a2 += w[2 * stride + t] * p2[t];
+            a3 += w[3 * stride + t] * p3[t];
+        }
+        out[x] = a0;
+        out[x + 1] = a1;
+        out[x + 2] = a2;
+        out[x + 3] = a3;
+    }
+    for (; x < width; ++x) {
+        const float* w = &across.weights[x * stride];
         const Px* p = in + across.first[x];
         Px acc = {0, 0, 0, 0};
-        for (uint32_t t = 0; t < across.count[x]; ++t) acc += w[t] * p[t];
+        for (uint32_t t = 0; t < taps; ++t) acc += w[t] * p[t];
         out[x] = acc;
     }
 }
@@ -150,12 +194,23 @@ void resize_rows(const RgbaImage& src, const AxisWeights& across, const AxisWeig
             }
             taps[t] = row;
         }
+        // A strip at a time, so the sums stay in the nearest cache while every tap adds to them.
         const float* w = &down.weights[y * down.stride];
-        for (uint64_t x = 0; x < width; ++x) acc[x] = w[0] * taps[0][x];
-        for (uint32_t t = 1; t < n; ++t) {
-            const Px* in = taps[t];
-            const float wt = w[t];
-            for (uint64_t x = 0; x < width; ++x) acc[x] += wt * in[x];
+        for (uint64_t x0 = 0; x0 < width; x0 += STRIP) {
+            const uint64_t x1 = std::min(width, x0 + STRIP);
+            for (uint64_t x = x0; x < x1; ++x) acc[x] = w[0] * taps[0][x];
+            // Up to three taps per sweep, added left to right: the same order as one at a time.
+            uint32_t t = 1;
+            for (; t + 3 <= n; t += 3) {
+                const Px *a = taps[t], *b = taps[t + 1], *c = taps[t + 2];
+                const float wa = w[t], wb = w[t + 1], wc = w[t + 2];
+                for (uint64_t x = x0; x < x1; ++x) acc[x] = acc[x] + wa * a[x] + wb * b[x] + wc * c[x];
+            }
+            for (; t < n; ++t) {
+                const Px* in = taps[t];
+                const float wt = w[t];
+                for (uint64_t x = x0; x < x1; ++x) acc[x] += wt * in[x];
+            }
         }
         store_row(acc.data(), width, opaque, &dst.rgba[y * width * 4]);
     }
@@ -193,10 +248,12 @@ std::optional<RgbaImage> resize_lanczos3(const RgbaImage& src, uint64_t width, u
         src.rgba.size() < *src_bytes) {
         return std::nullopt;
     }
-    const AxisWeights across = axis_weights(src.width, width);
+    AxisWeights across = axis_weights(src.width, width);
+    pad_to_common_count(across, src.width);
     const AxisWeights down = axis_weights(src.height, height);
-    bool opaque = true;
-    for (size_t i = 3; i < *src_bytes && opaque; i += 4) opaque = src.rgba[i] == 255;
+    uint8_t lowest_alpha = 255;
+    for (size_t i = 3; i < *src_bytes; i += 4) lowest_alpha &= src.rgba[i];
+    const bool opaque = lowest_alpha == 255;
 
     // Nothing is clamped between the two passes, so together they equal the two-dimensional filter.
     RgbaImage dst;
