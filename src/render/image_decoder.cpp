@@ -98,9 +98,6 @@ void pad_to_common_count(AxisWeights& a, uint64_t src_n) {
     }
 }
 
-// Rounds half up; after the clamp the value is never negative, so truncation is the floor.
-inline uint8_t to_byte(float v) { return static_cast<uint8_t>(static_cast<int>(std::clamp(v, 0.0f, 255.0f) + 0.5f)); }
-
 // One RGBA pixel of floats, computed four lanes at a time.
 using Px = float __attribute__((vector_size(16)));
 
@@ -157,14 +154,23 @@ void filter_row(const Px* in, const AxisWeights& across, uint64_t width, Px* out
 }
 
 void store_row(const Px* acc, uint64_t width, bool opaque, uint8_t* out) {
+    using Ix = int32_t __attribute__((vector_size(16)));
+    const Px zero = {0, 0, 0, 0}, top = {255, 255, 255, 255}, half = {0.5f, 0.5f, 0.5f, 0.5f};
     for (uint64_t x = 0; x < width; ++x) {
-        const Px v = acc[x];
-        const float a = v[3];
-        const float unmul = opaque ? 1.0f : a > 0.0f ? 255.0f / a : 0.0f;
-        out[4 * x] = to_byte(v[0] * unmul);
-        out[4 * x + 1] = to_byte(v[1] * unmul);
-        out[4 * x + 2] = to_byte(v[2] * unmul);
-        out[4 * x + 3] = opaque ? 255 : to_byte(a);
+        Px v = acc[x];
+        if (opaque) {
+            v[3] = 255.0f;
+        } else {
+            const float a = v[3];
+            const float unmul = a > 0.0f ? 255.0f / a : 0.0f;
+            v *= unmul;
+            v[3] = a;
+        }
+        // Clamped to 0 .. 255 and rounded half up; never negative by then, so truncating is the floor.
+        v = v < zero ? zero : v;
+        v = v > top ? top : v;
+        const Ix b = __builtin_convertvector(v + half, Ix);
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<uint8_t>(b[c]);
     }
 }
 
