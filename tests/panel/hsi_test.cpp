@@ -6,6 +6,7 @@
 #include "nav_frame.h"
 #include "panel/hsi.h"
 #include "panel/hsi_flag.h"
+#include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
 
 namespace zarv {
@@ -154,6 +155,36 @@ TEST(Hsi, WithoutArtworkTheDrawnPartsAreStillThere) {
     EXPECT_EQ(pixel(px, {CX, CY - 0.02 * RH}), CREAM);              // aircraft symbol
     EXPECT_EQ(pixel(px, {CX, CY - 0.9 * RH}), CREAM);               // lubber pointer
     EXPECT_EQ(pixel(px, {CX - 0.3 * RH, CY + 0.3 * RH}), GROUND);   // no face
+}
+
+TEST(Hsi, ToFromWindowRollsWithTheDrumPositionAndNothingElseChanges) {
+    const WindowSize win = nav_flag_window_size(static_cast<double>(RECT.h));
+    const double wx = CX + 0.455 * RH - win.w / 2, wy = CY - win.h / 2;
+    const FlagAperture ap = flag_aperture(wx, wy, win.w, win.h);
+    ASSERT_TRUE(ap.usable);
+    const auto at = [&](double tofrom) {
+        InstrumentValues v = course(0, 0, 0);
+        v.nav1_tofrom = tofrom;
+        return draw(v);
+    };
+    const auto inside_differs = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int differ = 0;
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const size_t i = static_cast<size_t>(y) * 800 + static_cast<size_t>(x);
+                if (a[i] == b[i]) continue;
+                // Every change lies in the window's opening.
+                EXPECT_TRUE(ap.contains(x, y)) << x << "," << y;
+                ++differ;
+            }
+        return differ;
+    };
+    const auto to = at(0), from = at(1), off = at(2), rolling = at(0.5);
+    EXPECT_GT(inside_differs(to, from), 20);
+    EXPECT_GT(inside_differs(from, off), 20);
+    EXPECT_GT(inside_differs(to, off), 20);
+    EXPECT_GT(inside_differs(to, rolling), 20);
+    EXPECT_EQ(at(3), to);  // the drum is cyclic over its three cells
 }
 
 TEST(Hsi, BandsGiveTheSamePictureAsOnePass) {
