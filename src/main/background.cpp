@@ -13,6 +13,9 @@
 namespace zarv {
 namespace {
 
+// Frame rows from this many on are filled by worker threads.
+constexpr uint64_t BASE_SPLIT_ROWS = 256;
+
 constexpr const char* DEFAULT_BACKGROUND = "art/panel_default.png";
 constexpr const char* TWIN_BACKGROUND = "art/panel_twin.png";
 constexpr const char* AIRSPEED_FACES[3] = {"art/airspeed_160.png", "art/airspeed_200.png", "art/airspeed_300.png"};
@@ -41,22 +44,32 @@ void add_dirty(std::vector<DirtyRect>& out, const FrameLayout& L, double X0, dou
     }
 }
 
-// The picture resized to the content rectangle and copied into the base frame at its corner.
+// Every pixel of the base frame: the picture resized to the content rectangle at its corner,
+// black round it (and everywhere when the picture cannot be resized). Writing each pixel once
+// spares clearing the whole frame first; the rows are cut over workers like the resolve's.
 void place_background_picture(std::vector<uint32_t>& base, const FrameLayout& L, const RgbaImage& picture) {
-    const uint64_t cwk = L.k * L.cw, chk = L.k * L.ch;
-    if (cwk == 0 || chk == 0) return;
-    const auto resized = resize_lanczos3(picture, cwk, chk);
-    if (!resized) return;
-    const uint64_t ox = L.k * L.offx, oy = L.k * L.offy, hiW = L.hiW(), hiH = L.hiH();
-    for (uint64_t row = 0; row < chk && oy + row < hiH; ++row) {
-        const uint8_t* src = resized->rgba.data() + row * cwk * 4;
-        uint32_t* dst = base.data() + (oy + row) * hiW + ox;
-        const uint64_t n = ox < hiW ? std::min(cwk, hiW - ox) : 0;
-        for (uint64_t i = 0; i < n; ++i) {
-            dst[i] = (static_cast<uint32_t>(src[4 * i]) << 16) | (static_cast<uint32_t>(src[4 * i + 1]) << 8) |
-                     src[4 * i + 2];
+    const uint64_t cwk = L.k * L.cw, chk = L.k * L.ch, hiW = L.hiW(), hiH = L.hiH();
+    base.resize(hiW * hiH);
+    const auto resized = cwk > 0 && chk > 0 ? resize_lanczos3(picture, cwk, chk) : std::nullopt;
+    const uint64_t ox = resized ? std::min(L.k * L.offx, hiW) : hiW, oy = L.k * L.offy;
+    const uint64_t n = std::min(cwk, hiW - ox);
+    const uint64_t part = thread_part_size(hiH, BASE_SPLIT_ROWS, processor_count());
+    run_parts(hiH, part, false, [&](uint64_t begin, uint64_t count) {
+        for (uint64_t row = begin; row < begin + count; ++row) {
+            uint32_t* dst = base.data() + row * hiW;
+            if (row < oy || row - oy >= chk || n == 0) {
+                std::fill(dst, dst + hiW, 0x000000u);
+                continue;
+            }
+            const uint8_t* src = resized->rgba.data() + (row - oy) * cwk * 4;
+            std::fill(dst, dst + ox, 0x000000u);
+            for (uint64_t i = 0; i < n; ++i) {
+                dst[ox + i] = (static_cast<uint32_t>(src[4 * i]) << 16) |
+                              (static_cast<uint32_t>(src[4 * i + 1]) << 8) | src[4 * i + 2];
+            }
+            std::fill(dst + ox + n, dst + hiW, 0x000000u);
         }
-    }
+    });
 }
 
 int face_index(int32_t full_scale) { return full_scale == 160 ? 0 : full_scale == 300 ? 2 : 1; }
@@ -221,7 +234,6 @@ bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, co
     SS_SCALE = static_cast<double>(L.k);
     RENDER_BAND = {0, saturate_i32(static_cast<double>(hiH))};
 
-    buffers.base.assign(hiW * hiH, 0x000000);
     const RgbaImage& picture = twin && art.twin_background ? *art.twin_background : art.default_background;
     place_background_picture(buffers.base, L, picture);
     place_airspeed_face(buffers.base, L, art, full_scale, twin);

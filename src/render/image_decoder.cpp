@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/resolve.h"
+
 // Only the two formats the artwork comes in; anything else must not decode.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -77,8 +79,147 @@ AxisWeights axis_weights(uint64_t src_n, uint64_t dst_n) {
     return a;
 }
 
-uint8_t to_byte(float v) {
-    return static_cast<uint8_t>(std::floor(std::clamp(v, 0.0f, 255.0f) + 0.5f));
+// Gives every output index the same number of taps, the most any of them has, by moving short
+// runs back from the far edge and giving the added taps weight zero. The sums are unchanged (a
+// zero tap adds exactly nothing), and the horizontal pass can then run several pixels in step.
+void pad_to_common_count(AxisWeights& a, uint64_t src_n) {
+    uint32_t taps = 0;
+    for (const uint32_t n : a.count) taps = std::max(taps, n);
+    for (uint64_t i = 0; i < a.first.size(); ++i) {
+        if (a.count[i] == taps) continue;
+        const uint64_t first = std::min<uint64_t>(a.first[i], src_n - taps);
+        const uint64_t shift = a.first[i] - first;
+        float* w = &a.weights[i * a.stride];
+        std::copy_backward(w, w + a.count[i], w + shift + a.count[i]);
+        std::fill(w, w + shift, 0.0f);
+        std::fill(w + shift + a.count[i], w + taps, 0.0f);
+        a.first[i] = first;
+        a.count[i] = taps;
+    }
+}
+
+// One RGBA pixel of floats, computed four lanes at a time.
+using Px = float __attribute__((vector_size(16)));
+
+// Output rows from this many on are cut over worker threads.
+constexpr uint64_t RESIZE_SPLIT_ROWS = 128;
+// Pixels summed together in the vertical pass: 4 KiB of sums.
+constexpr uint64_t STRIP = 256;
+
+// A source row as pixels ready to filter: premultiplied by alpha, or as they are when the
+// whole picture is opaque (then the alpha weighting cannot change anything).
+void load_row(const uint8_t* s, uint64_t n, bool opaque, Px* out) {
+    if (opaque) {
+        for (uint64_t x = 0; x < n; ++x) out[x] = Px{float(s[4 * x]), float(s[4 * x + 1]), float(s[4 * x + 2]), 255.0f};
+        return;
+    }
+    for (uint64_t x = 0; x < n; ++x) {
+        const float a = s[4 * x + 3];
+        const float scale = a * (1.0f / 255.0f);
+        out[x] = Px{s[4 * x] * scale, s[4 * x + 1] * scale, s[4 * x + 2] * scale, a};
+    }
+}
+
+void filter_row(const Px* in, const AxisWeights& across, uint64_t width, Px* out) {
+    // Every index has the same count (pad_to_common_count). Four pixels at a time keep four
+    // independent sums going, each still added up tap after tap in order.
+    const uint32_t taps = across.count.empty() ? 0 : across.count[0];
+    const uint64_t stride = across.stride;
+    uint64_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const float* w = &across.weights[x * stride];
+        const Px* p0 = in + across.first[x];
+        const Px* p1 = in + across.first[x + 1];
+        const Px* p2 = in + across.first[x + 2];
+        const Px* p3 = in + across.first[x + 3];
+        Px a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+        for (uint32_t t = 0; t < taps; ++t) {
+            a0 += w[t] * p0[t];
+            a1 += w[stride + t] * p1[t];
+            a2 += w[2 * stride + t] * p2[t];
+            a3 += w[3 * stride + t] * p3[t];
+        }
+        out[x] = a0;
+        out[x + 1] = a1;
+        out[x + 2] = a2;
+        out[x + 3] = a3;
+    }
+    for (; x < width; ++x) {
+        const float* w = &across.weights[x * stride];
+        const Px* p = in + across.first[x];
+        Px acc = {0, 0, 0, 0};
+        for (uint32_t t = 0; t < taps; ++t) acc += w[t] * p[t];
+        out[x] = acc;
+    }
+}
+
+void store_row(const Px* acc, uint64_t width, bool opaque, uint8_t* out) {
+    using Ix = int32_t __attribute__((vector_size(16)));
+    const Px zero = {0, 0, 0, 0}, top = {255, 255, 255, 255}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (uint64_t x = 0; x < width; ++x) {
+        Px v = acc[x];
+        if (opaque) {
+            v[3] = 255.0f;
+        } else {
+            const float a = v[3];
+            const float unmul = a > 0.0f ? 255.0f / a : 0.0f;
+            v *= unmul;
+            v[3] = a;
+        }
+        // Clamped to 0 .. 255 and rounded half up; never negative by then, so truncating is the floor.
+        v = v < zero ? zero : v;
+        v = v > top ? top : v;
+        const Ix b = __builtin_convertvector(v + half, Ix);
+        for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<uint8_t>(b[c]);
+    }
+}
+
+// Output rows [row0, row1). The horizontally filtered source rows they read are kept in a ring
+// as deep as the longest vertical run, so each is filtered once per call while the rows move
+// down the picture, and a part's working memory is a few rows rather than a whole picture.
+void resize_rows(const RgbaImage& src, const AxisWeights& across, const AxisWeights& down, uint64_t width,
+                 bool opaque, uint64_t row0, uint64_t row1, RgbaImage& dst) {
+    uint32_t depth = 1;
+    for (uint64_t y = row0; y < row1; ++y) depth = std::max(depth, down.count[y]);
+    std::vector<Px> ring(depth * width);
+    std::vector<uint64_t> held(depth, UINT64_MAX);  // source row in each ring slot
+    std::vector<Px> line(src.width);
+    std::vector<Px> acc(width);
+    std::vector<const Px*> taps(depth);
+    for (uint64_t y = row0; y < row1; ++y) {
+        const uint32_t n = down.count[y];
+        // n consecutive source rows fall into n different slots, so none of them evicts another.
+        for (uint32_t t = 0; t < n; ++t) {
+            const uint64_t j = down.first[y] + t;
+            const uint64_t slot = j % depth;
+            Px* row = &ring[slot * width];
+            if (held[slot] != j) {
+                load_row(&src.rgba[j * src.width * 4], src.width, opaque, line.data());
+                filter_row(line.data(), across, width, row);
+                held[slot] = j;
+            }
+            taps[t] = row;
+        }
+        // A strip at a time, so the sums stay in the nearest cache while every tap adds to them.
+        const float* w = &down.weights[y * down.stride];
+        for (uint64_t x0 = 0; x0 < width; x0 += STRIP) {
+            const uint64_t x1 = std::min(width, x0 + STRIP);
+            for (uint64_t x = x0; x < x1; ++x) acc[x] = w[0] * taps[0][x];
+            // Up to three taps per sweep, added left to right: the same order as one at a time.
+            uint32_t t = 1;
+            for (; t + 3 <= n; t += 3) {
+                const Px *a = taps[t], *b = taps[t + 1], *c = taps[t + 2];
+                const float wa = w[t], wb = w[t + 1], wc = w[t + 2];
+                for (uint64_t x = x0; x < x1; ++x) acc[x] = acc[x] + wa * a[x] + wb * b[x] + wc * c[x];
+            }
+            for (; t < n; ++t) {
+                const Px* in = taps[t];
+                const float wt = w[t];
+                for (uint64_t x = x0; x < x1; ++x) acc[x] += wt * in[x];
+            }
+        }
+        store_row(acc.data(), width, opaque, &dst.rgba[y * width * 4]);
+    }
 }
 
 }  // namespace
@@ -113,57 +254,22 @@ std::optional<RgbaImage> resize_lanczos3(const RgbaImage& src, uint64_t width, u
         src.rgba.size() < *src_bytes) {
         return std::nullopt;
     }
-    const AxisWeights across = axis_weights(src.width, width);
+    AxisWeights across = axis_weights(src.width, width);
+    pad_to_common_count(across, src.width);
     const AxisWeights down = axis_weights(src.height, height);
+    uint8_t lowest_alpha = 255;
+    for (size_t i = 3; i < *src_bytes; i += 4) lowest_alpha &= src.rgba[i];
+    const bool opaque = lowest_alpha == 255;
 
-    // Horizontal pass into premultiplied floats; nothing is clamped until the very end, so the
-    // two passes together equal the two-dimensional filter.
-    std::vector<float> mid(*mid_bytes);
-    std::vector<float> row(src.width * 4);
-    for (uint64_t y = 0; y < src.height; ++y) {
-        const uint8_t* s = &src.rgba[y * src.width * 4];
-        for (uint64_t x = 0; x < src.width; ++x) {
-            const float a = s[4 * x + 3];
-            const float scale = a * (1.0f / 255.0f);
-            row[4 * x] = s[4 * x] * scale;
-            row[4 * x + 1] = s[4 * x + 1] * scale;
-            row[4 * x + 2] = s[4 * x + 2] * scale;
-            row[4 * x + 3] = a;
-        }
-        float* out = &mid[y * width * 4];
-        for (uint64_t x = 0; x < width; ++x) {
-            const float* w = &across.weights[x * across.stride];
-            const float* in = &row[across.first[x] * 4];
-            float acc[4] = {0, 0, 0, 0};
-            for (uint32_t t = 0; t < across.count[x]; ++t) {
-                for (int c = 0; c < 4; ++c) acc[c] += w[t] * in[4 * t + c];
-            }
-            for (int c = 0; c < 4; ++c) out[4 * x + c] = acc[c];
-        }
-    }
-
+    // Nothing is clamped between the two passes, so together they equal the two-dimensional filter.
     RgbaImage dst;
     dst.width = width;
     dst.height = height;
     dst.rgba.resize(*dst_bytes);
-    std::vector<float> acc(width * 4);
-    for (uint64_t y = 0; y < height; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* w = &down.weights[y * down.stride];
-        for (uint32_t t = 0; t < down.count[y]; ++t) {
-            const float* in = &mid[(down.first[y] + t) * width * 4];
-            for (uint64_t i = 0; i < width * 4; ++i) acc[i] += w[t] * in[i];
-        }
-        uint8_t* out = &dst.rgba[y * width * 4];
-        for (uint64_t x = 0; x < width; ++x) {
-            const float a = acc[4 * x + 3];
-            const float unmul = a > 0.0f ? 255.0f / a : 0.0f;
-            out[4 * x] = to_byte(acc[4 * x] * unmul);
-            out[4 * x + 1] = to_byte(acc[4 * x + 1] * unmul);
-            out[4 * x + 2] = to_byte(acc[4 * x + 2] * unmul);
-            out[4 * x + 3] = to_byte(a);
-        }
-    }
+    run_parts(height, thread_part_size(height, RESIZE_SPLIT_ROWS, processor_count()), false,
+              [&](uint64_t begin, uint64_t count) {
+                  resize_rows(src, across, down, width, opaque, begin, begin + count, dst);
+              });
     return dst;
 }
 

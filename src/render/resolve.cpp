@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -19,35 +20,6 @@ constexpr uint64_t RESOLVE_SPLIT_ROWS = 256;
 constexpr uint64_t DIRTY_SPLIT_ROWS = 128;
 constexpr uint64_t DIM_SPLIT_PIXELS = 2000000;
 
-uint64_t processor_count() { return std::thread::hardware_concurrency(); }
-
-// Runs body(begin, count) over [0, total) in parts of part_size (the last shorter), each on its
-// own thread, and returns once every part is done. part_size 0 means one part: on a worker when
-// `single_on_worker`, else on the calling thread.
-template <class Body>
-void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker, const Body& body) {
-    if (total == 0) return;
-    if (part_size == 0 && !single_on_worker) {
-        body(0, total);
-        return;
-    }
-    if (part_size == 0) part_size = total;
-    std::vector<std::thread> workers;
-    bool start_failed = false;
-    for (uint64_t begin = 0; begin < total; begin += part_size) {
-        const uint64_t count = std::min(part_size, total - begin);
-        try {
-            workers.emplace_back([&body, begin, count] { body(begin, count); });
-        } catch (const std::system_error&) {
-            start_failed = true;
-            break;
-        }
-    }
-    for (std::thread& w : workers) w.join();
-    if (start_failed) {
-        fatal_stop("render worker thread could not be started");
-    }
-}
 
 // Gamma-2 resolve of window rows [row0, row1) and columns [col0, col1), both already clipped so
 // that every frame pixel read and window pixel written lies inside its array.
@@ -181,6 +153,33 @@ const std::array<uint8_t, 65026>& sqrt_table() {
         return t;
     }();
     return table;
+}
+
+uint64_t processor_count() { return std::thread::hardware_concurrency(); }
+
+void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
+               const std::function<void(uint64_t, uint64_t)>& body) {
+    if (total == 0) return;
+    if (part_size == 0 && !single_on_worker) {
+        body(0, total);
+        return;
+    }
+    if (part_size == 0) part_size = total;
+    std::vector<std::thread> workers;
+    bool start_failed = false;
+    for (uint64_t begin = 0; begin < total; begin += part_size) {
+        const uint64_t count = std::min(part_size, total - begin);
+        try {
+            workers.emplace_back([&body, begin, count] { body(begin, count); });
+        } catch (const std::system_error&) {
+            start_failed = true;
+            break;
+        }
+    }
+    for (std::thread& w : workers) w.join();
+    if (start_failed) {
+        fatal_stop("render worker thread could not be started");
+    }
 }
 
 uint64_t thread_part_size(uint64_t total, uint64_t threshold, uint64_t processors) {

@@ -9,6 +9,7 @@
 // call returns after all of its workers have finished.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zarv {
@@ -49,5 +50,15 @@ void dim_buffer(uint32_t* pixels, uint64_t len, double amount);
 // one shorter. 0 means the job is not split. A job is split only from `threshold` units and with
 // at least two processors, into min(processors, 4) parts.
 uint64_t thread_part_size(uint64_t total, uint64_t threshold, uint64_t processors);
+
+// std::thread::hardware_concurrency(), the `processors` every split of the renderer uses.
+uint64_t processor_count();
+
+// Runs body(begin, count) over [0, total) in parts of part_size (the last shorter), each on its
+// own thread, and returns once every part is done. part_size 0 means one part: on a worker when
+// `single_on_worker`, else on the calling thread. A worker that cannot be started stops the
+// program once the started ones have finished.
+void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
+               const std::function<void(uint64_t, uint64_t)>& body);
 
 }  // namespace zarv

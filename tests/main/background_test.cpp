@@ -206,6 +206,40 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
     EXPECT_EQ(buf.window[0], 0x000000u);
 }
 
+TEST(Background, RebuildInPlaceLeavesNothingOfThePreviousPicture) {
+    // The same buffers rebuilt again and again, mostly at one frame size: whatever the content
+    // rectangle left behind must be black again, and the picture must fill the new rectangle.
+    Restore keep;
+    MainBuffers buf;
+    BackgroundState st;
+    const PanelArtwork art = plain_artwork(std::nullopt);
+    const FrameLayout layouts[] = {
+        {200, 113, 0, 0, 200, 113, 2},  // fills the frame
+        {200, 113, 30, 0, 140, 79, 2},  // smaller, off the corner: black left, right and below
+        {200, 113, 0, 17, 200, 79, 2},  // black bands above and below
+        {200, 113, 0, 0, 200, 113, 2},
+        {120, 68, 10, 4, 100, 56, 1},   // a smaller frame in the same buffers
+        {201, 113, 1, 0, 200, 113, 2},  // and a larger one again
+    };
+    for (const FrameLayout& L : layouts) {
+        SCOPED_TRACE(testing::Message() << L.W << "x" << L.H << " content " << L.offx << "," << L.offy << " "
+                                        << L.cw << "x" << L.ch << " k " << L.k);
+        background_build_if_needed(buf, st, art, L, with_vspeeds(48, 163), false);
+        const auto r = L.layout_rect();
+        ASSERT_EQ(buf.base.size(), L.hiW() * L.hiH());
+        size_t lit_outside = 0;
+        for (uint64_t y = 0; y < L.hiH(); ++y)
+            for (uint64_t x = 0; x < L.hiW(); ++x) {
+                const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                lit_outside += !inside && buf.base[y * L.hiW() + x] != 0;
+            }
+        EXPECT_EQ(lit_outside, 0u);
+        const auto plate = (r.y + r.h * 8 / 10) * L.hiW() + r.x + r.w * 6 / 10;  // bare panel
+        EXPECT_EQ(buf.base[plate], 0x505050u);
+        EXPECT_EQ(buf.frame, buf.base);
+    }
+}
+
 TEST(Background, DrawsTheChosenFaceOnlyInItsSquare) {
     Restore keep;
     const PanelArtwork art = plain_artwork(std::nullopt);

@@ -94,7 +94,7 @@ TEST(Lanczos, UniformImageStaysUniform) {
 }
 
 // The same filter written as one two-dimensional sum over every source pixel, weights
-// renormalised over the pixels that exist.
+// renormalised over the pixels that exist, colour weighted by alpha.
 RgbaImage reference_resize(const RgbaImage& src, uint64_t dw, uint64_t dh) {
     RgbaImage out{dw, dh, std::vector<uint8_t>(dw * dh * 4)};
     const double rx = double(src.width) / dw, ry = double(src.height) / dh;
@@ -102,19 +102,28 @@ RgbaImage reference_resize(const RgbaImage& src, uint64_t dw, uint64_t dh) {
     for (uint64_t y = 0; y < dh; ++y)
         for (uint64_t x = 0; x < dw; ++x) {
             const double cx = (x + 0.5) * rx, cy = (y + 0.5) * ry;
-            double acc[3] = {0, 0, 0}, total = 0;
+            double acc[3] = {0, 0, 0}, total = 0, alpha = 0;
             for (uint64_t j = 0; j < src.height; ++j)
                 for (uint64_t i = 0; i < src.width; ++i) {
                     const double w = lanczos3((i + 0.5 - cx) / fx) * lanczos3((j + 0.5 - cy) / fy);
+                    const uint8_t* p = &src.rgba[(j * src.width + i) * 4];
                     total += w;
-                    for (int c = 0; c < 3; ++c) acc[c] += w * src.rgba[(j * src.width + i) * 4 + c];
+                    alpha += w * p[3];
+                    for (int c = 0; c < 3; ++c) acc[c] += w * p[3] * p[c];
                 }
-            for (int c = 0; c < 3; ++c) {
-                out.rgba[(y * dw + x) * 4 + c] = uint8_t(std::lround(std::clamp(acc[c] / total, 0.0, 255.0)));
-            }
-            out.rgba[(y * dw + x) * 4 + 3] = 255;
+            uint8_t* o = &out.rgba[(y * dw + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                o[c] = alpha > 0 ? uint8_t(std::lround(std::clamp(acc[c] / alpha, 0.0, 255.0))) : 0;
+            o[3] = uint8_t(std::lround(std::clamp(alpha / total, 0.0, 255.0)));
         }
     return out;
+}
+
+RgbaImage random_translucent(uint64_t w, uint64_t h, uint32_t seed) {
+    std::mt19937 gen(seed);
+    RgbaImage img{w, h, std::vector<uint8_t>(w * h * 4)};
+    for (uint8_t& b : img.rgba) b = gen() & 0xFF;
+    return img;
 }
 
 TEST(Lanczos, MatchesTheKernelDirectly) {
@@ -133,6 +142,38 @@ TEST(Lanczos, MatchesTheKernelDirectly) {
         for (size_t i = 0; i < want.rgba.size(); ++i)
             ASSERT_LE(std::abs(int(got->rgba[i]) - int(want.rgba[i])), 1)
                 << "byte " << i << " of " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+    }
+}
+
+TEST(Lanczos, TranslucentAndTallPicturesMatchTheKernelDirectly) {
+    // Tall targets are cut into parts filtered side by side; each part must read the right source
+    // rows at its first and last row as anywhere else. Colour is compared only where the result
+    // is opaque enough for it to be well defined.
+    struct Case { uint64_t sw, sh, dw, dh; bool opaque; };
+    const Case cases[] = {
+        {7, 5, 11, 4, false},
+        {9, 9, 3, 3, false},
+        {6, 8, 13, 19, false},
+        {3, 40, 4, 301, true},    // enlarged into several parts
+        {4, 40, 3, 257, false},
+        {3, 700, 2, 130, true},   // shrunk: every part's taps reach across the parts' seams
+        {5, 600, 4, 143, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
+                                        << (c.opaque ? " opaque" : " translucent"));
+        const uint32_t seed = uint32_t(c.sh * 7 + c.dh);
+        const RgbaImage src = c.opaque ? random_opaque(c.sw, c.sh, seed) : random_translucent(c.sw, c.sh, seed);
+        const std::optional<RgbaImage> got = resize_lanczos3(src, c.dw, c.dh);
+        ASSERT_TRUE(got);
+        const RgbaImage want = reference_resize(src, c.dw, c.dh);
+        for (size_t p = 0; p < want.rgba.size(); p += 4) {
+            ASSERT_LE(std::abs(int(got->rgba[p + 3]) - int(want.rgba[p + 3])), 1) << "alpha of pixel " << p / 4;
+            if (want.rgba[p + 3] < 8) continue;
+            for (size_t ch = 0; ch < 3; ++ch)
+                ASSERT_LE(std::abs(int(got->rgba[p + ch]) - int(want.rgba[p + ch])), 1)
+                    << "channel " << ch << " of pixel " << p / 4;
+        }
     }
 }
 

@@ -8,11 +8,20 @@ need_display() {
     fi
 }
 
+# kill_tree PID: the process and everything it started. The program runs below a subshell (and
+# under wine below wine's loader); killing only the top would leave it running and holding the
+# test runner's output open.
+kill_tree() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
+    kill "$1" 2>/dev/null
+}
+
 # A scratch folder and the program under test (its pid in $pid), both gone at exit.
 begin_test() {
     work=$(mktemp -d)
     pid=""
-    trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+    trap '[ -n "$pid" ] && kill_tree "$pid"; rm -rf "$work"' EXIT
 }
 
 fail() {

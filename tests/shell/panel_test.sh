@@ -11,7 +11,7 @@ need_display "$@"
 
 begin_test
 peer_pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$peer_pid" ] && kill_tree "$peer_pid"; rm -rf "$work"' EXIT
 
 # The factor is fixed so that a slow machine's fall-back cannot change the picture.
 export ZARV_SS=2
