@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing_settings.h"
+
 #include <cmath>
 #include <limits>
 
@@ -49,15 +51,6 @@ InstrumentValues with_vspeeds(double vs1, double vne) {
     v.vne_kt = vne;
     return v;
 }
-
-struct Restore {
-    RenderBand band = RENDER_BAND;
-    double scale = SS_SCALE;
-    ~Restore() {
-        RENDER_BAND = band;
-        SS_SCALE = scale;
-    }
-};
 
 TEST(AirspeedDial, FaceFollowsVne) {
     struct Case {
@@ -164,7 +157,7 @@ TEST(NavArtwork, CardRingIsOpaqueWhereItIsReadAndTheAltimeterFaceFollowsItsScale
 }
 
 TEST(Background, RebuildsWhenItsKeyChanges) {
-    Restore keep;
+    ThreadSettings keep;
     MainBuffers buf;
     BackgroundState st;
     const PanelArtwork art = plain_artwork(std::nullopt);
@@ -209,7 +202,7 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
 TEST(Background, RebuildInPlaceLeavesNothingOfThePreviousPicture) {
     // The same buffers rebuilt again and again, mostly at one frame size: whatever the content
     // rectangle left behind must be black again, and the picture must fill the new rectangle.
-    Restore keep;
+    ThreadSettings keep;
     MainBuffers buf;
     BackgroundState st;
     const PanelArtwork art = plain_artwork(std::nullopt);
@@ -241,7 +234,7 @@ TEST(Background, RebuildInPlaceLeavesNothingOfThePreviousPicture) {
 }
 
 TEST(Background, DrawsTheChosenFaceOnlyInItsSquare) {
-    Restore keep;
+    ThreadSettings keep;
     const PanelArtwork art = plain_artwork(std::nullopt);
     const FrameLayout L = layout(320, 180, 1);
     auto build = [&](double vne) {
@@ -275,7 +268,7 @@ TEST(Background, DrawsTheChosenFaceOnlyInItsSquare) {
 }
 
 TEST(Background, SingleEngineMarkingsAndTwinPicture) {
-    Restore keep;
+    ThreadSettings keep;
     const FrameLayout L = layout(1280, 720, 1);
     const double W = 1280, H = 720;
     const PanelLayout& S = SINGLE_PANEL_LAYOUT;
@@ -399,7 +392,7 @@ struct Loop {
 };
 
 TEST(Composition, IdlePassWithNothingChangedWritesNoPixel) {
-    Restore keep;
+    ThreadSettings keep;
     Loop loop;
     PassInputs idle;  // no preview, no live data, overlay closed, nothing animating
     EXPECT_FALSE(loop.pass(idle).skip.skip_all());  // the first idle pass has no key to compare
@@ -441,7 +434,7 @@ TEST(Composition, IdlePassWithNothingChangedWritesNoPixel) {
 }
 
 TEST(Composition, DirtyPassRestoresOnlyTheListedRectangles) {
-    Restore keep;
+    ThreadSettings keep;
     Loop loop;
     PassInputs live;
     live.showing_live = true;
@@ -467,7 +460,7 @@ TEST(Composition, DirtyPassRestoresOnlyTheListedRectangles) {
 }
 
 TEST(Composition, OverlayOpensOverADimmedBackdropAndClosesWithAFullRedraw) {
-    Restore keep;
+    ThreadSettings keep;
     Loop loop;
     PassInputs closed;
     closed.showing_live = true;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "panel/drawing_settings.h"
+#include "drawing_settings.h"
 #include "panel/panel_layout.h"
 #include "render/raster.h"
 

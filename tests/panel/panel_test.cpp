@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "panel/instrument_parts.h"
-#include "panel/drawing_settings.h"
+#include "drawing_settings.h"
 #include "panel/panel.h"
 #include "panel/preview.h"
 #include "platform/paths.h"

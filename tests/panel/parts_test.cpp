@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "panel/instrument_parts.h"
-#include "panel/drawing_settings.h"
+#include "drawing_settings.h"
 #include "render/raster.h"
 
 namespace zarv {

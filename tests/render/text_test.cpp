@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -44,15 +46,6 @@ struct Canvas {
         for (int64_t y = y0; y < y1; ++y)
             for (int64_t x = x0; x < x1; ++x) sum += at(x, y) & 0xFF;
         return sum;
-    }
-};
-
-struct ThreadDrawState {
-    RenderBand band = RENDER_BAND;
-    double scale = SS_SCALE;
-    ~ThreadDrawState() {
-        RENDER_BAND = band;
-        SS_SCALE = scale;
     }
 };
 
@@ -118,7 +111,7 @@ TEST(GlyphRasterizer, RejectsDataThatIsNoFont) {
 }
 
 TEST(GaugeText, FringeCopiesFromSize15On) {
-    ThreadDrawState keep;
+    ThreadSettings keep;
     struct Case {
         double size, k;
         bool fringe;
@@ -294,7 +287,7 @@ TEST(Text, CacheEmptiesWholeAbove4096Entries) {
 }
 
 TEST(Text, BandsTogetherDrawWhatOnePassDraws) {
-    ThreadDrawState keep;
+    ThreadSettings keep;
     SS_SCALE = 2;
     auto draw = [](Canvas& cv) {
         gauge(cv, 160, 100, "FUEL 25", 48, 30);
