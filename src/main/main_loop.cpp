@@ -63,8 +63,8 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
     if (skip) return PassOutcome::Continue;
     const KeyState& keys = window.keys();
     if (keys.is_pressed(Key::Escape)) {
-        if (app.panel_open) {
-            app.panel_open = false;
+        if (app.ui.panel_open) {
+            app.ui.panel_open = false;
         } else if (app.settings.fullscreen) {
             app.settings.fullscreen = false;
             set_fullscreen(window, false, app.placement);
@@ -78,7 +78,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
         set_fullscreen(window, app.settings.fullscreen, app.placement);
         save(app, env);
     }
-    if (keys.is_pressed(Key::F2)) app.panel_open = !app.panel_open;
+    if (keys.is_pressed(Key::F2)) app.ui.panel_open = !app.ui.panel_open;
     return PassOutcome::Continue;
 }
 
@@ -137,7 +137,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
                     {.left_button_down = window.mouse().left_down,
                      .widget_hovered = widget_hovered,
                      .animating = animating,
-                     .overlay_open = app.panel_open,
+                     .overlay_open = app.ui.panel_open,
                      .showing_live = showing_live,
                      .preview = app.settings.preview});
 
@@ -152,7 +152,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     //     inputs when they are drawn.
     PassInputs inputs;
     inputs.preview = app.settings.preview;
-    inputs.overlay_open = app.panel_open;
+    inputs.overlay_open = app.ui.panel_open;
     inputs.overlay_open_before = app.panel_open_before;
     inputs.showing_live = showing_live;
     inputs.diag_mode = app.diag_mode;
@@ -184,7 +184,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     window.wait_frame();
 
     // 24. End of the pass.
-    app.panel_open_before = app.panel_open;
+    app.panel_open_before = app.ui.panel_open;
     return window.is_open() && app.keep_running ? PassOutcome::Continue : PassOutcome::Quit;
 }
 

@@ -15,6 +15,7 @@
 #include "main/settings.h"
 #include "main/source_select.h"
 #include "platform/window.h"
+#include "ui/ui_state.h"
 
 namespace zarv {
 
@@ -34,7 +35,7 @@ struct AppState {
     bool keep_running = true;
     Settings settings;
     SavedPlacement placement;
-    bool panel_open = false;        // the settings overlay
+    UiState ui;                      // the overlay and the feedback form
     bool panel_open_before = false;  // its state at the end of the previous pass
     bool composing_before = false;   // an IME composition at the start of the previous pass
     LayoutState layout;

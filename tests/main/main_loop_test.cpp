@@ -113,7 +113,7 @@ TEST_F(MainLoop, EscapeClosesOverlayThenLeavesFullscreenThenEnds) {
     };
     EXPECT_EQ(run(), 5);
     EXPECT_TRUE(window_.is_open());
-    EXPECT_FALSE(app_.panel_open);
+    EXPECT_FALSE(app_.ui.panel_open);
     EXPECT_FALSE(app_.settings.fullscreen);
     EXPECT_EQ(count("fullscreen on"), 1u);
     EXPECT_EQ(count("fullscreen off"), 1u);
@@ -162,9 +162,9 @@ TEST_F(MainLoop, HotKeysWaitForTheImeComposition) {
     for (const Step& s : steps) {
         window_.press(Key::F2);
         refresh_keys(window_.key_state, std::chrono::seconds(1));
-        const bool before = app_.panel_open;
+        const bool before = app_.ui.panel_open;
         hot_keys_pass(app_, window_, env_, s.composing);
-        EXPECT_EQ(app_.panel_open != before, s.acts) << s.composing;
+        EXPECT_EQ(app_.ui.panel_open != before, s.acts) << s.composing;
     }
 }
 
