@@ -2,15 +2,22 @@
 // answers dataref subscriptions with a scripted flight (gentle S-turns while climbing and
 // descending, one engine running) and applies heading-bug writes, printing what arrives.
 //
-//   zarv_xplane_peer [--port N] [--seconds S] [--pause-at S --pause-for S]
+//   zarv_xplane_peer [--port N] [--seconds S] [--pause-at S --pause-for S] [--frozen 1]
+//                    [--commands F]
 //
 // --seconds ends the flight after S seconds (default: never); --pause-at/--pause-for stop all
-// replies for a while, as a paused or closed simulator does.
+// replies for a while, as a paused or closed simulator does. --frozen 1 holds the flight at its
+// first moment (heading 90, wings level), so that only what the program is asked to change
+// moves on its panel. With --commands, the lines of a file F are carried out as soon as it
+// appears, and F is removed: "bug V" sets the simulator's own heading bug (as a pilot turning
+// the knob in the cockpit), "silent" stops the replies (the port stays held), "answer" resumes
+// them.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -27,14 +34,21 @@ struct Args {
     double seconds = 0;  // 0: run until killed
     double pause_at = -1;
     double pause_for = 0;
+    bool frozen = false;
+    std::string commands;
 };
 
 bool parse_args(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (i + 1 >= argc) return false;
-        const double v = std::atof(argv[++i]);
-        if (k == "--port") {
+        const std::string text = argv[++i];
+        const double v = std::atof(text.c_str());
+        if (k == "--commands") {
+            a.commands = text;
+        } else if (k == "--frozen") {
+            a.frozen = v != 0;
+        } else if (k == "--port") {
             a.port = static_cast<int>(v);
         } else if (k == "--seconds") {
             a.seconds = v;
@@ -137,12 +151,32 @@ void fly(XPlanePeer& peer, double t) {
     set(peer, "sim/time/hobbs_time", 1234.5 * 3600 + t);
 }
 
+// The lines of the command file, when it is there.
+void run_commands(XPlanePeer& peer, const std::string& file, double t, bool& silent) {
+    std::ifstream in(file);
+    if (!in) return;
+    std::string word;
+    while (in >> word) {
+        if (word == "bug") {
+            double bug = 0;
+            in >> bug;
+            set(peer, "sim/cockpit2/autopilot/heading_dial_deg_mag_pilot", bug);
+            std::printf("%7.1f s  own bug %.2f\n", t, bug);
+        } else if (word == "silent" || word == "answer") {
+            silent = word == "silent";
+        }
+    }
+    in.close();
+    std::remove(file.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Args args;
     if (!parse_args(argc, argv, args)) {
-        std::fprintf(stderr, "usage: zarv_xplane_peer [--port N] [--seconds S] [--pause-at S --pause-for S]\n");
+        std::fprintf(stderr, "usage: zarv_xplane_peer [--port N] [--seconds S] [--pause-at S --pause-for S] "
+                             "[--frozen 1] [--commands F]\n");
         return 2;
     }
     auto opened = XPlanePeer::open("127.0.0.1:" + std::to_string(args.port));
@@ -158,13 +192,15 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     size_t subs_seen = 0, writes_seen = 0;
     bool paused = false;
+    bool silent = false;
     double next_report = 1;
     for (;;) {
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (args.seconds > 0 && t >= args.seconds) break;
-        fly(peer, t);
+        fly(peer, args.frozen ? 0.0 : t);
+        if (!args.commands.empty()) run_commands(peer, args.commands, t, silent);
 
-        const bool pause = args.pause_at >= 0 && t >= args.pause_at && t < args.pause_at + args.pause_for;
+        const bool pause = silent || (args.pause_at >= 0 && t >= args.pause_at && t < args.pause_at + args.pause_for);
         if (pause != paused) {
             paused = pause;
             peer.set_answering(!pause);

@@ -110,22 +110,36 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     const std::optional<std::string> zarv_ss = env.env("ZARV_SS");
     layout_pass(app.layout, size.w, size.h, zarv_ss);
 
-    // 7. Source choice, snapshot copy, display case with its title line and caption. The
-    //    source's diagnostic lines go here.
+    // 7. Source choice, snapshot copy, display case with its title line and caption; the
+    //    source's diagnostic lines.
     const auto now = loop_time(env);
+    const DiagSize diag_size{size.w, size.h, app.layout.k};
     FrameSource source = choose_frame_source(app.source, *app.xplane, *app.msfs, app.settings.preview,
-                                             app.anim_clock, now);
+                                             app.anim_clock, now, app.diag_mode ? &diag_size : nullptr);
     std::string title_line = source.title;
     const bool showing_live = source.showing_live;
     app.caption = source.caption;
-    // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
+    // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
+    if (app.diag_mode) {
+        diag_line_twin(source.diag_lines, source.values, TWIN_LAYOUT.load(std::memory_order_relaxed),
+                       app.settings.engine_mode);
+    }
     // 9. Update state copy and the update notice go here.
     // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here.
     const bool widget_hovered = false;
     const bool animating = false;
-    // 11. Heading-bug knob goes here.
+    // 11. Heading-bug knob, while SHOWING_LIVE; the "BUG" diagnostic line.
+    const MouseState& mouse = window.mouse();
+    const bool press_edge = mouse.left_down && !app.left_down_before;
+    app.left_down_before = mouse.left_down;
+    const KnobInput knob_in{showing_live, app.source.current, mouse.x, mouse.y, press_edge, mouse.wheel,
+                            window.keys().shift_down(), app.ui.panel_open, app.layout.rect, now};
+    if (const auto cmd = heading_knob_pass(app.knob, source.values, knob_in)) {
+        queue_knob_command(*cmd, *app.xplane, *app.msfs);
+    }
+    if (app.diag_mode && showing_live) diag_line_bug(source.diag_lines, source.values);
     // 12. Clicks on overlay controls (each change saved at once) go here.
     // 13. Update request and update texts (additions to title_line), keep_running go here.
 
@@ -170,7 +184,11 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     const Composition composed =
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 
-    // 19. Diagnostics screen and diag.log (diag_mode) go here, unless skip.skip_all().
+    // 19. Diagnostics screen and diag.log.
+    if (app.diag_mode && !skip.skip_all()) {
+        draw_diag_screen(app.buffers.frame.data(), app.buffers.frame.size(), frame.hiW(), frame.hiH(),
+                         source.diag_lines, app.anim_clock);
+    }
     // 20. Caption badge (app.caption) goes here, unless skip.skip_all().
 
     // 21. Resolve of the supersampled frame into the window buffer.

@@ -12,6 +12,7 @@
 #include "main/background.h"
 #include "main/display_dynamics.h"
 #include "main/frame_control.h"
+#include "main/heading_knob.h"
 #include "main/settings.h"
 #include "main/source_select.h"
 #include "platform/window.h"
@@ -47,6 +48,8 @@ struct AppState {
 
     SourceSelector source;
     DisplayDynamics dynamics;
+    HeadingBugUi knob;
+    bool left_down_before = false;  // the left button at the previous knob step
     std::optional<std::string> caption;  // this pass's caption, for the caption badge
 
     MainBuffers buffers;  // buffers.window (W x H) is what the window shows

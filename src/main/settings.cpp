@@ -47,7 +47,9 @@ bool any_line_equals(const std::vector<std::string_view>& lines, std::string_vie
     return false;
 }
 
-bool write_whole_file(const std::string& path, const std::string& text) {
+}  // namespace
+
+bool write_whole_file(const std::string& path, std::string_view text) {
     std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -55,13 +57,13 @@ bool write_whole_file(const std::string& path, const std::string& text) {
     return !out.fail();
 }
 
-}  // namespace
-
-std::string settings_path() {
+std::string path_beside_executable(const char* name) {
     const std::string dir = executable_dir();
-    if (dir.empty()) return "settings.ini";
-    return dir + "/settings.ini";
+    if (dir.empty()) return name;
+    return dir + "/" + name;
 }
+
+std::string settings_path() { return path_beside_executable("settings.ini"); }
 
 bool ini_flag_on(std::string_view text, std::string_view key) {
     return any_line_equals(trimmed_lines(text), std::string(key) + "=1");

@@ -15,8 +15,11 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// settings.ini beside the executable, or the bare relative name when that folder is unknown.
+// A file beside the executable, or the bare relative name when that folder is unknown.
+std::string path_beside_executable(const char* name);
 std::string settings_path();
+// Replaces the file's content; false when it could not be written.
+bool write_whole_file(const std::string& path, std::string_view text);
 
 // True when some line, trimmed, is exactly key followed by "=1".
 bool ini_flag_on(std::string_view text, std::string_view key);

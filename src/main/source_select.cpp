@@ -93,18 +93,20 @@ bool xplane_connected_flag(XPlaneShared& xplane) {
     return xplane.connected;
 }
 
-LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs) {
+LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs, const DiagSize* diag) {
     std::lock_guard<std::mutex> lock(msfs.mutex);
-    return LinkSnapshot{msfs.live, msfs.snapshot, msfs.status};
+    return LinkSnapshot{msfs.live, msfs.snapshot, msfs.status, diag ? diag_lines_source(msfs, *diag) : DiagLines{}};
 }
 
-LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane) {
+LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane, const DiagSize* diag) {
     std::lock_guard<std::mutex> lock(xplane.mutex);
-    return LinkSnapshot{xplane.connected, xplane.snapshot, xplane.status};
+    return LinkSnapshot{xplane.connected, xplane.snapshot, xplane.status,
+                        diag ? diag_lines_source(xplane, *diag) : DiagLines{}};
 }
 
-LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs) {
-    return current == LinkId::XPlane ? copy_xplane_snapshot(xplane) : copy_msfs_snapshot(msfs);
+LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs,
+                                const DiagSize* diag) {
+    return current == LinkId::XPlane ? copy_xplane_snapshot(xplane, diag) : copy_msfs_snapshot(msfs, diag);
 }
 
 void add_installer_message(FrameSource& frame, SimConnectShared& msfs) {
@@ -114,13 +116,15 @@ void add_installer_message(FrameSource& frame, SimConnectShared& msfs) {
 
 FrameSource choose_frame_source(SourceSelector& sel, XPlaneShared& xplane, SimConnectShared& msfs,
                                 bool preview_setting, double anim_clock,
-                                std::chrono::steady_clock::time_point now) {
+                                std::chrono::steady_clock::time_point now, const DiagSize* diag) {
     const bool msfs_live = msfs_live_flag(msfs);
     const bool xplane_live = xplane_connected_flag(xplane);
     const bool fresh = choose_source(sel, msfs_live, xplane_live, now);
     // The links publish on their own; the flag copied here, not the one above, decides.
-    FrameSource frame = display_case(copy_link_snapshot(sel.current, xplane, msfs), sel.current,
-                                     fresh, preview_setting, anim_clock);
+    LinkSnapshot copy = copy_link_snapshot(sel.current, xplane, msfs, diag);
+    FrameSource frame = display_case(copy, sel.current, fresh, preview_setting, anim_clock);
+    frame.diag_lines = std::move(copy.diag);
+    if (diag && frame.display_case == DisplayCase::NoSim) diag_no_sim(frame.diag_lines, frame.status);
     add_installer_message(frame, msfs);
     return frame;
 }

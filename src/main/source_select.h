@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "main/diagnostics.h"
 #include "panel/instrument_values.h"
 
 namespace zarv {
@@ -34,6 +35,7 @@ struct LinkSnapshot {
     bool live = false;
     std::optional<InstrumentValues> values;
     std::string status;
+    DiagLines diag;  // built under the same lock, in diagnostics mode only
 };
 
 enum class DisplayCase { Live, Waiting, Stale, NoSim };
@@ -46,6 +48,7 @@ struct FrameSource {
     std::optional<std::string> caption;  // the caption badge
     std::string status;         // the copied link status
     bool link_live = false;     // the copied live flag
+    DiagLines diag_lines;       // the source's diagnostic lines (diagnostics mode only)
 };
 
 // Decides the display case for the copied link data. The preview runs at anim_clock when the
@@ -60,15 +63,19 @@ void add_installer_message(FrameSource& frame, const std::string& installer_mess
 // Under the links' locks, one at a time and each only while fields are copied.
 bool msfs_live_flag(SimConnectShared& msfs);
 bool xplane_connected_flag(XPlaneShared& xplane);
-LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs);
-LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane);
+// With diag, the diagnostic lines of the link are built while its lock is held.
+LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs, const DiagSize* diag = nullptr);
+LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane, const DiagSize* diag = nullptr);
 // The copy of the chosen link: X-Plane when it is current, else MSFS.
-LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs);
+LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs,
+                                const DiagSize* diag = nullptr);
 void add_installer_message(FrameSource& frame, SimConnectShared& msfs);
 
-// The frame's whole source stretch: choice, snapshot copy, display case, installer message.
+// The frame's whole source stretch: choice, snapshot copy, display case, installer message;
+// with diag also the source's diagnostic lines.
 FrameSource choose_frame_source(SourceSelector& sel, XPlaneShared& xplane, SimConnectShared& msfs,
                                 bool preview_setting, double anim_clock,
-                                std::chrono::steady_clock::time_point now);
+                                std::chrono::steady_clock::time_point now,
+                                const DiagSize* diag = nullptr);
 
 }  // namespace zarv

@@ -161,25 +161,39 @@ size_t glyph_cache_cjk_size() {
     return cjk_cache().map.size();
 }
 
-void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                     double x, double y, std::string_view text, double size, double angle,
-                     uint32_t colour, bool bold, std::optional<std::pair<double, double>> clip) {
+namespace {
+
+// The gauge font's glyphs of a text and their summed advance.
+std::vector<Glyph> gauge_glyphs(std::string_view text, double size, bool bold, double& advance) {
     const Font& font = bold ? font_semibold() : font_regular();
     const std::vector<uint32_t> chars = decode_utf8(text);
     const float size32 = static_cast<float>(size);
-
     std::vector<Glyph> glyphs;
     glyphs.reserve(chars.size());
-    double advance = 0;
-    {
-        GlyphCache& cache = latin_cache();
-        std::lock_guard lock(cache.mutex);
-        cache.empty_if_full();
-        for (uint32_t ch : chars) {
-            glyphs.push_back(cache.get(font, ch, size32, bold));
-            advance += glyphs.back().advance_width;
-        }
+    advance = 0;
+    GlyphCache& cache = latin_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.empty_if_full();
+    for (uint32_t ch : chars) {
+        glyphs.push_back(cache.get(font, ch, size32, bold));
+        advance += glyphs.back().advance_width;
     }
+    return glyphs;
+}
+
+}  // namespace
+
+double gauge_text_width(std::string_view text, double size, bool bold) {
+    double advance = 0;
+    gauge_glyphs(text, size, bold, advance);
+    return advance;
+}
+
+void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                     double x, double y, std::string_view text, double size, double angle,
+                     uint32_t colour, bool bold, std::optional<std::pair<double, double>> clip) {
+    double advance = 0;
+    const std::vector<Glyph> glyphs = gauge_glyphs(text, size, bold, advance);
     if (glyphs.empty()) return;
 
     const double rad = angle * 0.017453292519943295;

@@ -18,6 +18,9 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
                      uint32_t colour, bool bold,
                      std::optional<std::pair<double, double>> clip = std::nullopt);
 
+// The advance of a text drawn by draw_gauge_text.
+double gauge_text_width(std::string_view text, double size, bool bold);
+
 // Interface text in the CJK font, pen starting at x, baseline at y + 0.36 size. Returns the
 // advance to the pen position after the last character; this is also how a text is measured.
 double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

@@ -1,6 +1,16 @@
 # Shared by the window tests: start a program natively or under wine, wait for what it prints
 # or for its window, take screenshots. Each test script sources this after setting mode and src.
 
+# The simulator's UDP port is the machine's. Where the system allows it, a test that plays the
+# simulator runs in a network namespace of its own (loopback only), so that tests elsewhere on
+# this machine can neither take the port nor answer on it. Call before need_display.
+own_network() {
+    if [ -z "${ZARV_OWN_NETWORK:-}" ] && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+        export ZARV_OWN_NETWORK=1
+        exec unshare -n bash -c 'ip link set lo up && exec bash "$@"' bash "$0" "$@"
+    fi
+}
+
 # Without a display of our own, start one: the tests need a screen of known size.
 need_display() {
     if [ -z "${DISPLAY:-}" ]; then
@@ -22,6 +32,13 @@ begin_test() {
     work=$(mktemp -d)
     pid=""
     trap '[ -n "$pid" ] && kill_tree "$pid"; rm -rf "$work"' EXIT
+}
+
+# begin_test for a test that also runs the X-Plane stand-in (its pid in $peer_pid).
+begin_peer_test() {
+    begin_test
+    peer_pid=""
+    trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$peer_pid" ] && kill_tree "$peer_pid"; rm -rf "$work"' EXIT
 }
 
 fail() {
@@ -58,15 +75,17 @@ find_window() {
 # pass builds the panel's background, which takes long on a busy machine under wine.
 find_presenting_window() { find_window '^ZARV Gauges - .* [1-9][0-9]*ms$' 90; }
 
-# start_program DIR: a fresh copy of $program in DIR, so that settings.ini is its own, started
-# there; its pid in $pid, its window in $id, what it prints in DIR/out.txt.
+# start_program DIR [ARGS...]: a fresh copy of $program in DIR, so that settings.ini is its
+# own, started there with ARGS; its pid in $pid, its window in $id, what it prints in
+# DIR/out.txt.
 start_program() {
     app=$1
+    shift
     mkdir -p "$app"
     cp "$program" "$app/"
     # The last run's window may outlive its process for a moment; do not take it for this one.
     wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
-    (cd "$app" && run_built "./$(basename "$program")" >"$app/out.txt" 2>&1) &
+    (cd "$app" && run_built "./$(basename "$program")" "$@" >"$app/out.txt" 2>&1) &
     pid=$!
     id=$(find_presenting_window) || fail "$app: no window: $(cat "$app/out.txt")"
 }
@@ -85,3 +104,64 @@ send_keys() {
 }
 
 screenshot() { import -window root "$1"; }
+
+# The window's client area in screen pixels, "X Y": the window's frame, if it has one, is as
+# wide on the left, right and bottom, and the caption sits on top. Needs $id.
+client_origin() {
+    local geo x y w h border
+    geo=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
+    border=$(( (w - 1600) / 2 ))
+    echo "$((x + border)) $((y + h - border - 900))"
+}
+
+# client_shot OUT.png: the 1600 x 900 client area of the window $id.
+client_shot() {
+    local origin
+    origin=($(client_origin))
+    screenshot "$work/screen.png"
+    convert "$work/screen.png" -crop "1600x900+${origin[0]}+${origin[1]}" +repage "$1"
+}
+
+expect_title() {
+    wait_until "$2" title_matches "$id" "$1" || fail "title '$(window_name "$id")', expected $1"
+}
+
+# Esc at the top level ends the program cleanly.
+quit_with_escape() {
+    send_keys "$id" Escape
+    wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
+    wait "$pid"
+    local rc=$?
+    pid=""
+    [ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
+}
+
+# start_peer OUT ARGS...: the X-Plane stand-in on the simulator's fixed port (its pid in
+# $peer_pid, what it prints in OUT). The port is the machine's: a test elsewhere on this machine
+# may hold it for a while, so binding is retried until the stand-in says it plays.
+start_peer() {
+    local out=$1 i
+    shift
+    for ((i = 0; i < 120; i++)); do
+        (cd "$work" && run_built "$peer" "$@" >"$out" 2>&1) &
+        peer_pid=$!
+        wait_until 10 grep -q -e '^playing X-Plane' -e 'cannot listen' "$out"
+        grep -q '^playing X-Plane' "$out" && return 0
+        kill_tree "$peer_pid"
+        wait "$peer_pid" 2>/dev/null
+        peer_pid=""
+        sleep 1
+    done
+    fail "the X-Plane port stays taken: $(cat "$out")"
+}
+
+# peer_command LINE: hands one line to a stand-in started with --commands peer_cmd.txt (in
+# $work) and waits until it has taken it.
+peer_command() {
+    echo "$*" >"$work/peer_cmd.tmp" && mv "$work/peer_cmd.tmp" "$work/peer_cmd.txt"
+    wait_until 10 test ! -e "$work/peer_cmd.txt" || fail "the stand-in does not take '$*'"
+}

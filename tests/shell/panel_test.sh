@@ -7,11 +7,10 @@
 set -u
 program=$1 snapshot=$2 peer=$3 mode=$4 src=$5
 . "$src/tests/shell/lib.sh"
+own_network "$@"
 need_display "$@"
 
-begin_test
-peer_pid=""
-trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$peer_pid" ] && kill_tree "$peer_pid"; rm -rf "$work"' EXIT
+begin_peer_test
 
 # The factor is fixed so that a slow machine's fall-back cannot change the picture.
 export ZARV_SS=2
@@ -28,24 +27,7 @@ run_built "$snapshot" --hsi --k 2 --moving-mask single_mask.png single.png >snap
 
 start_program "$work/app"
 
-expect_title() {
-    wait_until "$2" title_matches "$id" "$1" || fail "title '$(window_name "$id")', expected $1"
-}
 expect_title "$no_sim" 10
-
-# The client area: the window's frame, if it has one, is as wide on the left, right and
-# bottom, and the caption sits on top.
-client_shot() {
-    local geo x y w h border
-    geo=$(xwininfo -id "$id")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
-    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
-    border=$(( (w - 1600) / 2 ))
-    screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
-}
 
 # differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
 # the moving mask (mask.png unless given) is black, or where it is white.
@@ -84,10 +66,5 @@ wait "$peer_pid"
 peer_pid=""
 expect_title "$no_sim" 30
 
-send_keys "$id" Escape
-wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
-wait "$pid"
-rc=$?
-pid=""
-[ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
+quit_with_escape
 echo "ok"
