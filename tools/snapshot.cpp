@@ -406,6 +406,7 @@ int run(const Options& o) {
     inputs.preview = true;
     inputs.overlay_open = o.overlay;
     inputs.fullscreen = app.settings.fullscreen;
+    inputs.nav_hsi = app.settings.nav_hsi;
     inputs.update_button = app.update.button;
     BackdropState backdrop;
     const Composition composed =

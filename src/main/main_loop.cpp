@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "main/overlay_clicks.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr double ANIM_STEP = 0.05;
 constexpr std::chrono::milliseconds MINIMISED_SLEEP(50);
-
-void save(const AppState& app, const LoopEnvironment& env) {
-    // A failed write only means the change is not remembered; the program goes on.
-    save_settings_to(env.settings_file, app.settings);
-}
 
 double elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds now) {
     if (now < start) return 0.0;
@@ -32,6 +28,11 @@ FrameLayout frame_layout(const LayoutState& st) {
 
 }  // namespace
 
+void save_app_settings(const AppState& app, const LoopEnvironment& env) {
+    // A failed write only means the change is not remembered; the program goes on.
+    save_settings_to(env.settings_file, app.settings);
+}
+
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env) {
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(env.clock->now()));
@@ -43,6 +44,7 @@ LoopEnvironment default_loop_environment() {
     env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     env.clock = &steady_monotonic_clock();
     env.settings_file = settings_path();
+    env.start_feedback = start_feedback_worker;
     return env;
 }
 
@@ -90,17 +92,7 @@ OverlayView overlay_view(const AppState& app) {
     v.preview = app.settings.preview;
     v.engine_mode = app.settings.engine_mode;
     v.nav_hsi = app.settings.nav_hsi;
-    const PointerDrawState& p = app.pointer;
-    v.flash_widget = p.flash_widget;
-    v.flash_value = p.flash_value;
-    v.close_fx = p.fx[WIDGET_CLOSE];
-    v.submit_fx = p.fx[WIDGET_SUBMIT];
-    v.update_fx = p.fx[WIDGET_OVERLAY_UPDATE];
-    v.fullscreen_fx = p.fx[WIDGET_FULLSCREEN];
-    v.topmost_fx = p.fx[WIDGET_TOPMOST];
-    for (size_t i = 0; i < 3; ++i) v.engine_fx[i] = p.fx[WIDGET_ENGINE_AUTO + i];
-    v.nav_fx = {p.fx[WIDGET_NAV_HSI], p.fx[WIDGET_NAV_CLASSIC]};
-    v.preview_fx = p.fx[WIDGET_PREVIEW];
+    apply_pointer_view(v, app.pointer);
     return v;
 }
 
@@ -128,7 +120,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
         } else if (app.settings.fullscreen) {
             app.settings.fullscreen = false;
             set_fullscreen(window, false, app.placement);
-            save(app, env);
+            save_app_settings(app, env);
         } else {
             return PassOutcome::Quit;
         }
@@ -136,7 +128,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
     if (keys.is_pressed(Key::F11)) {
         app.settings.fullscreen = !app.settings.fullscreen;
         set_fullscreen(window, app.settings.fullscreen, app.placement);
-        save(app, env);
+        save_app_settings(app, env);
     }
     if (keys.is_pressed(Key::F2)) app.ui.panel_open = !app.ui.panel_open;
     return PassOutcome::Continue;
@@ -150,9 +142,11 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
         return PassOutcome::Quit;
     }
 
-    // 2. Result of a pending feedback submission goes here.
+    // 2. Result of a pending feedback submission.
+    feedback_result_pass(app.ui);
     // 3. IME association, editing keys and typed characters into the focused field, IME window
-    //    positions, feedback submission from the keyboard go here.
+    //    positions go here; then the feedback submission from the keyboard.
+    feedback_submit_pass(app.ui, env.start_feedback);
 
     // 4. The animation clock counts passes, drawn or not.
     app.anim_clock += ANIM_STEP;
@@ -181,22 +175,28 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice go here.
-    // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here; they fill
-    //     app.pointer.
+    // 9. Update state copy and the update notice go here; they fill app.update, which
+    //    decides whether the bottom-right update button is shown in this pass.
+    const bool update_button_shown = app.update.button.shown;
+    // 10. Pointer hover and press animation (hovered widget, ANIMATING).
+    pointer_pass(app.pointer, window.mouse(),
+                 {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
+                  .update_button_shown = update_button_shown},
+                 env.clock->now());
     const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
     const bool animating = app.pointer.animating;
     // 11. Heading-bug knob goes here.
-    // 12. Clicks on overlay controls (each change saved at once) go here.
-    // 13. Update request and update texts (additions to title_line), keep_running go here;
-    //     they fill app.update, which decides whether the bottom-right button is shown.
+    // 12. Clicks on overlay controls, each change saved at once.
+    const ClickResult clicks = click_pass(app, window, env, update_button_shown);
+    (void)clicks;  // the update request of step 13 takes it
+    // 13. Update request and update texts (additions to title_line), keep_running go here.
 
     // 14. Window title with the performance suffix.
     title_pass(app.layout, window, title_line);
 
     // 15. Frame-rate choice.
     frame_rate_pass(app.layout, window,
-                    {.left_button_down = window.mouse().left_down,
+                    {.left_button_down = app.pointer.left,
                      .widget_hovered = widget_hovered,
                      .animating = animating,
                      .overlay_open = app.ui.panel_open,
@@ -220,6 +220,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.diag_mode = app.diag_mode;
     inputs.animating = animating;
     inputs.fullscreen = app.settings.fullscreen;
+    inputs.nav_hsi = app.settings.nav_hsi;
     inputs.hovered_widget = app.pointer.hovered;
     inputs.update_button = app.update.button;
     if (app.ui.panel_open) inputs.overlay_values = overlay_key_text(overlay);

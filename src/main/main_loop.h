@@ -16,6 +16,8 @@
 #include "main/settings.h"
 #include "main/source_select.h"
 #include "platform/window.h"
+#include "ui/feedback_form.h"
+#include "ui/pointer.h"
 #include "ui/settings_layout.h"
 #include "ui/ui_state.h"
 #include "web/requests.h"
@@ -28,6 +30,7 @@ struct LoopEnvironment {
     std::function<void(std::chrono::milliseconds)> sleep;
     MonotonicClock* clock = nullptr;
     std::string settings_file;  // where changed settings are written
+    FeedbackStarter start_feedback;  // starts the worker of one feedback submission
 };
 LoopEnvironment default_loop_environment();
 
@@ -44,16 +47,6 @@ struct UpdateDrawState {
     double progress = -1.0;
 };
 
-// The pointer's share of the drawing: hover and press amounts by widget id, the hovered widget
-// and the overlay's hover shine; all at rest until the pointer pass fills them.
-struct PointerDrawState {
-    std::array<WidgetFx, WIDGET_COUNT> fx{};
-    uint8_t hovered = WIDGET_NONE;
-    uint8_t flash_widget = WIDGET_NONE;
-    double flash_value = -1.0;
-    bool animating = false;
-};
-
 // State owned by the loop, created by main and kept until it returns.
 struct AppState {
     bool diag_mode = false;
@@ -62,8 +55,8 @@ struct AppState {
     Settings settings;
     SavedPlacement placement;
     UiState ui;                      // the overlay and the feedback form
-    PointerDrawState pointer;
-    UpdateDrawState update;
+    PointerState pointer;            // press edge, hovered widget, hover and press amounts
+    UpdateDrawState update;          // the update display's share of the drawing
     bool panel_open_before = false;  // its state at the end of the previous pass
     bool composing_before = false;   // an IME composition at the start of the previous pass
     LayoutState layout;
@@ -85,6 +78,9 @@ struct AppState {
 
 // The loop's clock as the time points of source choice and display dynamics.
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env);
+
+// Writes the settings at once after a change; a failed write leaves the program running.
+void save_app_settings(const AppState& app, const LoopEnvironment& env);
 
 // "--diag" as a whole argument, the program path included.
 bool has_diag_flag(int argc, const char* const* argv);
