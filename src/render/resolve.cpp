@@ -1,6 +1,7 @@
 #include "render/resolve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +156,21 @@ const std::array<uint8_t, 65026>& sqrt_table() {
     return table;
 }
 
-uint64_t processor_count() { return std::thread::hardware_concurrency(); }
+namespace {
+std::atomic<uint64_t>& processor_override() {
+    static std::atomic<uint64_t> value{0};
+    return value;
+}
+}  // namespace
+
+uint64_t processor_count() {
+    const uint64_t forced = processor_override().load(std::memory_order_relaxed);
+    return forced != 0 ? forced : std::thread::hardware_concurrency();
+}
+
+void set_processor_count_override(uint64_t processors) {
+    processor_override().store(processors, std::memory_order_relaxed);
+}
 
 void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
                const std::function<void(uint64_t, uint64_t)>& body) {

@@ -51,8 +51,10 @@ void dim_buffer(uint32_t* pixels, uint64_t len, double amount);
 // at least two processors, into min(processors, 4) parts.
 uint64_t thread_part_size(uint64_t total, uint64_t threshold, uint64_t processors);
 
-// std::thread::hardware_concurrency(), the `processors` every split of the renderer uses.
+// std::thread::hardware_concurrency(), the `processors` every split of the renderer uses, or the
+// override when one is set (0 clears it): benchmarks pin a whole frame to a thread count with it.
 uint64_t processor_count();
+void set_processor_count_override(uint64_t processors);
 
 // Runs body(begin, count) over [0, total) in parts of part_size (the last shorter), each on its
 // own thread, and returns once every part is done. part_size 0 means one part: on a worker when
