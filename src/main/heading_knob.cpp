@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "main/angles.h"
 #include "simconnect/simconnect.h"
+#include "ui/pointer.h"
 #include "xplane/xplane.h"
 
 namespace zarv {
@@ -100,6 +102,24 @@ bool knob_hit(const ContentRect& rect, double x, double y) {
 }
 
 bool knob_double_click(KnobTime first, KnobTime second) { return since(first, second) < DOUBLE_CLICK; }
+
+KnobInput knob_input(const PointerState& pointer, bool shift, bool showing_live, LinkId current, bool panel_open,
+                     const ContentRect& rect, KnobTime now) {
+    KnobInput in;
+    in.showing_live = showing_live;
+    in.current = current;
+    // Outside the window the pointer is over nothing.
+    constexpr double NOWHERE = std::numeric_limits<double>::quiet_NaN();
+    in.x = pointer.pos ? pointer.pos->x : NOWHERE;
+    in.y = pointer.pos ? pointer.pos->y : NOWHERE;
+    in.press_edge = pointer.press_edge;
+    in.wheel = pointer.wheel;
+    in.shift = shift;
+    in.panel_open = panel_open;
+    in.rect = rect;
+    in.now = now;
+    return in;
+}
 
 std::optional<KnobCommand> heading_knob_pass(HeadingBugUi& ui, InstrumentValues& frame,
                                              const KnobInput& in) {

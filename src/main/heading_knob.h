@@ -65,6 +65,11 @@ struct KnobInput {
     KnobTime now{};
 };
 
+struct PointerState;
+// The knob's inputs from the pointer of this pass and the frame's state.
+KnobInput knob_input(const PointerState& pointer, bool shift, bool showing_live, LinkId current, bool panel_open,
+                     const ContentRect& rect, KnobTime now);
+
 struct KnobCommand {
     LinkId to = LinkId::None;  // X-Plane, or the MSFS link for anything else
     double heading = 0.0;

@@ -93,19 +93,20 @@ bool xplane_connected_flag(XPlaneShared& xplane) {
     return xplane.connected;
 }
 
-LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs, const DiagSize* diag) {
+LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs, DiagRequest* diag) {
     std::lock_guard<std::mutex> lock(msfs.mutex);
-    return LinkSnapshot{msfs.live, msfs.snapshot, msfs.status, diag ? diag_lines_source(msfs, *diag) : DiagLines{}};
+    if (diag) diag->lines = diag_lines_source(msfs, diag->size);
+    return LinkSnapshot{msfs.live, msfs.snapshot, msfs.status};
 }
 
-LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane, const DiagSize* diag) {
+LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane, DiagRequest* diag) {
     std::lock_guard<std::mutex> lock(xplane.mutex);
-    return LinkSnapshot{xplane.connected, xplane.snapshot, xplane.status,
-                        diag ? diag_lines_source(xplane, *diag) : DiagLines{}};
+    if (diag) diag->lines = diag_lines_source(xplane, diag->size);
+    return LinkSnapshot{xplane.connected, xplane.snapshot, xplane.status};
 }
 
 LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs,
-                                const DiagSize* diag) {
+                                DiagRequest* diag) {
     return current == LinkId::XPlane ? copy_xplane_snapshot(xplane, diag) : copy_msfs_snapshot(msfs, diag);
 }
 
@@ -121,10 +122,14 @@ FrameSource choose_frame_source(SourceSelector& sel, XPlaneShared& xplane, SimCo
     const bool xplane_live = xplane_connected_flag(xplane);
     const bool fresh = choose_source(sel, msfs_live, xplane_live, now);
     // The links publish on their own; the flag copied here, not the one above, decides.
-    LinkSnapshot copy = copy_link_snapshot(sel.current, xplane, msfs, diag);
+    std::optional<DiagRequest> request;
+    if (diag) request = DiagRequest{*diag, {}};
+    const LinkSnapshot copy = copy_link_snapshot(sel.current, xplane, msfs, request ? &*request : nullptr);
     FrameSource frame = display_case(copy, sel.current, fresh, preview_setting, anim_clock);
-    frame.diag_lines = std::move(copy.diag);
-    if (diag && frame.display_case == DisplayCase::NoSim) diag_no_sim(frame.diag_lines, frame.status);
+    if (request) {
+        frame.diag_lines = std::move(request->lines);
+        if (frame.display_case == DisplayCase::NoSim) diag_no_sim(frame.diag_lines, frame.status);
+    }
     add_installer_message(frame, msfs);
     return frame;
 }

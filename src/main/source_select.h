@@ -35,7 +35,12 @@ struct LinkSnapshot {
     bool live = false;
     std::optional<InstrumentValues> values;
     std::string status;
-    DiagLines diag;  // built under the same lock, in diagnostics mode only
+};
+
+// In diagnostics mode: the lines of the copied link, built while its lock is held.
+struct DiagRequest {
+    DiagSize size;
+    DiagLines lines;
 };
 
 enum class DisplayCase { Live, Waiting, Stale, NoSim };
@@ -63,12 +68,11 @@ void add_installer_message(FrameSource& frame, const std::string& installer_mess
 // Under the links' locks, one at a time and each only while fields are copied.
 bool msfs_live_flag(SimConnectShared& msfs);
 bool xplane_connected_flag(XPlaneShared& xplane);
-// With diag, the diagnostic lines of the link are built while its lock is held.
-LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs, const DiagSize* diag = nullptr);
-LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane, const DiagSize* diag = nullptr);
+LinkSnapshot copy_msfs_snapshot(SimConnectShared& msfs, DiagRequest* diag = nullptr);
+LinkSnapshot copy_xplane_snapshot(XPlaneShared& xplane, DiagRequest* diag = nullptr);
 // The copy of the chosen link: X-Plane when it is current, else MSFS.
 LinkSnapshot copy_link_snapshot(LinkId current, XPlaneShared& xplane, SimConnectShared& msfs,
-                                const DiagSize* diag = nullptr);
+                                DiagRequest* diag = nullptr);
 void add_installer_message(FrameSource& frame, SimConnectShared& msfs);
 
 // The frame's whole source stretch: choice, snapshot copy, display case, installer message;

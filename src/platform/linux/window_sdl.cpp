@@ -118,6 +118,7 @@ protected:
                     if (e.window.windowID != id_) break;
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) on_focus_lost();
+                    if (e.window.event == SDL_WINDOWEVENT_LEAVE) on_mouse_leave();
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
                     break;
                 case SDL_KEYDOWN:
@@ -134,10 +135,10 @@ protected:
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
+                    on_mouse_move(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                     if (e.button.button == SDL_BUTTON_LEFT) {
                         on_left_button(e.type == SDL_MOUSEBUTTONDOWN);
                     }
-                    on_mouse_move(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                     break;
                 case SDL_MOUSEWHEEL: {
                     float notches = static_cast<float>(e.wheel.y);

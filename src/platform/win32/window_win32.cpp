@@ -187,6 +187,17 @@ protected:
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        // WM_MOUSELEAVE can come late, or early and without a move after it (wine polls for
+        // it), so the pointer's place is taken once per pass as well.
+        POINT pt;
+        RECT client;
+        if (GetCursorPos(&pt) && ScreenToClient(hwnd_, &pt) && GetClientRect(hwnd_, &client)) {
+            if (PtInRect(&client, pt)) {
+                on_mouse_move(static_cast<float>(pt.x), static_cast<float>(pt.y));
+            } else {
+                on_mouse_leave();
+            }
+        }
     }
 
     void present(const uint32_t* pixels, uint32_t w, uint32_t h) override {
@@ -229,6 +240,15 @@ private:
             case WM_KILLFOCUS: on_focus_lost(); break;
             case WM_MOUSEMOVE:
                 on_mouse_move(static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp)));
+                if (!tracking_leave_) {
+                    // Moves arrive only inside the window: ask to hear when the pointer leaves.
+                    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+                    tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+                }
+                return 0;
+            case WM_MOUSELEAVE:
+                tracking_leave_ = false;
+                on_mouse_leave();
                 return 0;
             case WM_LBUTTONDOWN:
             case WM_LBUTTONUP:
@@ -277,6 +297,7 @@ private:
 
     HWND hwnd_ = nullptr;
     bool open_ = true;
+    bool tracking_leave_ = false;  // a WM_MOUSELEAVE is asked for
     uint32_t fill_ = 0;
     HBRUSH fill_brush_ = nullptr;
     std::vector<uint32_t> shown_;
