@@ -17,25 +17,13 @@ int32_t saturate_i32(double v) {
 
 namespace {
 
-// Mixes with a weight a of 0 to 255. Red and blue share one multiply: each channel's sum stays
-// below 2^16, so the fields never carry into each other.
-inline __attribute__((always_inline)) uint32_t mix(uint32_t dst, uint32_t src, uint32_t a) {
-    const uint32_t na = 256u - a;
-    const uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na) >> 8) & 0x00FF00FFu;
-    const uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * na) >> 8) & 0x0000FF00u;
-    return rb | g;
-}
+inline __attribute__((always_inline)) uint32_t mix(uint32_t dst, uint32_t src, uint32_t a) { return blend_mix(dst, src, a); }
 
 inline __attribute__((always_inline)) uint32_t blend(uint32_t dst, uint32_t src, double coverage) {
-    if (!(coverage > 0.0)) return dst;
-    if (coverage >= 0.999) return src & 0x00FFFFFFu;
-    // Below 0.999 the weight is at most 255, so no upper clamp is needed.
-    return mix(dst, src, static_cast<uint32_t>(coverage * 256.0));
+    return blend_value(dst, src, coverage);
 }
 
 }  // namespace
-
-uint32_t blend_value(uint32_t dst, uint32_t src, double coverage) { return blend(dst, src, coverage); }
 
 namespace {
 
