@@ -499,7 +499,7 @@ void draw_attitude_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uin
     const double po = std::clamp(pitch, -PITCH_STOP_DEG, PITCH_STOP_DEG) * CARD_UNITS_PER_DEG * u;
     const Dial d{pixels, len, width, height, g.cx, g.cy, u, std::cos(b), std::sin(b), po, bank};
 
-    const Tables tables{colour_ramp3(0x5D8AA8, 0x6C99B8, 0x76A3C2), colour_ramp3(0x5F4734, 0x543E2D, 0x453224)};
+    static const Tables tables{colour_ramp3(0x5D8AA8, 0x6C99B8, 0x76A3C2), colour_ramp3(0x5F4734, 0x543E2D, 0x453224)};
     const OpenRows open(d, std::max(RING_OUTER, CARD_EDGE));
     draw_ring(d, open, tables);
     draw_card(d, open, tables);
