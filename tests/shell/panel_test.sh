@@ -29,15 +29,6 @@ start_program "$work/app"
 
 expect_title "$no_sim" 10
 
-# differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
-# the moving mask (mask.png unless given) is black, or where it is white.
-differ_where() {
-    local a=$1 b=$2 where=$3 mask=$work/${4:-mask.png}
-    [ "$where" = still ] && { convert "$mask" -negate "$work/still.png"; mask=$work/still.png; }
-    compare "$a" "$b" -compose src -highlight-color white -lowlight-color black "$work/diff.png" 2>/dev/null
-    convert "$work/diff.png" "$mask" -compose multiply -composite -format '%[fx:round(mean*w*h)]' info:
-}
-
 # The static part of the picture must be a fair share of it for the comparison to mean much.
 still_pixels=$(convert mask.png -negate -format '%[fx:round(mean*w*h)]' info:)
 [ "$still_pixels" -gt 150000 ] || fail "only $still_pixels static pixels to compare"
