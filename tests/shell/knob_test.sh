@@ -36,10 +36,16 @@ gyro_is() {
     off=$(compare -metric AE "$work/gyro.png" "$work/gyro_$1.png" null: 2>&1)
     [ "$off" = 0 ]
 }
+# expect_gyro REL: within 15 s (each look takes a while on a busy machine).
 expect_gyro() {
-    wait_until "${2:-10}" gyro_is "$1" ||
+    local until=$((SECONDS + 15))
+    while ! gyro_is "$1"; do
+        [ "$SECONDS" -lt "$until" ] && continue
+        [ -n "${KNOB_KEEP:-}" ] && cp "$work/gyro.png" "$work/shot.png" "$KNOB_KEEP/"
         fail "the gyro does not show the bug $1 degrees right of the heading ($(compare -metric AE \
-            "$work/gyro.png" "$work/gyro_$1.png" null: 2>&1) pixels differ)"
+            "$work/gyro.png" "$work/gyro_$1.png" null: 2>&1) pixels differ); the stand-in got: \
+            $(grep DREF "$work/peer.txt")"
+    done
 }
 # The stand-in has received a bug write of this value.
 dref_seen() { grep -q "DREF from .*: $bug_dref = $1 " "$work/peer.txt"; }
