@@ -325,6 +325,7 @@ Composition compose_frame(MainBuffers& buffers, BackdropState& backdrop, const B
     buffers.backdrop.reset();
     backdrop.key.reset();
     for (const DirtyRect& r : buffers.dirty) copy_rows(buffers.base, buffers.frame, hiW, hiH, r.x, r.y, r.w, r.h);
+    for (const DirtyRect& r : in.extra_dirty) copy_rows(buffers.base, buffers.frame, hiW, hiH, r.x, r.y, r.w, r.h);
     call(draw.panel);
     call(draw.widgets);
     return out;
@@ -347,8 +348,15 @@ void resolve_frame(MainBuffers& buffers, const FrameLayout& L, const PassInputs&
         resolve_supersampled(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
                              buffers.window.size(), L.W, L.H, L.k);
     } else {
-        resolve_dirty_rects(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
-                            buffers.window.size(), L.W, L.H, L.k, buffers.dirty);
+        if (in.extra_dirty.empty()) {
+            resolve_dirty_rects(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
+                                buffers.window.size(), L.W, L.H, L.k, buffers.dirty);
+        } else {
+            std::vector<DirtyRect> rects = buffers.dirty;
+            rects.insert(rects.end(), in.extra_dirty.begin(), in.extra_dirty.end());
+            resolve_dirty_rects(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
+                                buffers.window.size(), L.W, L.H, L.k, rects);
+        }
     }
 }
 

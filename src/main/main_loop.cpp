@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
+#include "render/raster.h"
+#include "update/install.h"
 
 namespace zarv {
 namespace {
@@ -28,6 +31,34 @@ FrameLayout frame_layout(const LayoutState& st) {
     return {st.W, st.H, st.rect.offx, st.rect.offy, st.rect.cw, st.rect.ch, st.k};
 }
 
+void start_install_thread(Manifest manifest, std::shared_ptr<UpdateShared> shared,
+                          std::shared_ptr<std::atomic<bool>> running) {
+    try {
+        std::thread([manifest = std::move(manifest), shared = std::move(shared), running]() mutable {
+            install_worker(std::move(manifest), std::move(shared));
+            running->store(false);
+        }).detach();
+    } catch (const std::system_error& e) {
+        fatal_stop(std::string("更新线程创建失败: ") + e.what());
+    }
+}
+
+// This pass's area of the caption badge, and the one of the last drawn pass, cut to the frame.
+std::vector<DirtyRect> badge_areas(const AppState& app, const FrameLayout& frame) {
+    std::vector<DirtyRect> out;
+    const uint64_t hiW = frame.hiW(), hiH = frame.hiH();
+    if (app.badge_area && app.badge_area->x < hiW && app.badge_area->y < hiH) {
+        DirtyRect r = *app.badge_area;
+        r.w = std::min(r.w, hiW - r.x);
+        r.h = std::min(r.h, hiH - r.y);
+        out.push_back(r);
+    }
+    if (app.caption && !app.ui.panel_open) {
+        if (auto r = caption_badge_area(*app.caption, hiW, hiH, frame.k)) out.push_back(*r);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env) {
@@ -41,6 +72,7 @@ LoopEnvironment default_loop_environment() {
     env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     env.clock = &steady_monotonic_clock();
     env.settings_file = settings_path();
+    env.start_install = start_install_thread;
     return env;
 }
 
@@ -121,13 +153,39 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice go here.
+    // 9. Update state copy and the update notice.
+    const UpdateState update_copy = update_state_copy(*app.update);
+    update_notice_pass(app.update_ui, update_copy, now);
     // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here.
     const bool widget_hovered = false;
     const bool animating = false;
     // 11. Heading-bug knob goes here.
     // 12. Clicks on overlay controls (each change saved at once) go here.
-    // 13. Update request and update texts (additions to title_line), keep_running go here.
+    // 13. Update request, then the texts of the state copy (a request shows from the next pass).
+    //     The pointer's press edge and the overlay's own update-button click join here.
+    const bool request = update_requested({.overlay_open = app.ui.panel_open,
+                                           .overlay_button_click = false,
+                                           .u_pressed = window.keys().is_pressed(Key::U),
+                                           .press_edge = false,
+                                           .pointer_over_button = false,
+                                           .button_shown = update_button_shown(update_copy, app.update_ui.toast)});
+    if (request) {
+        switch (update_action(update_copy, app.update_ui.install_running->load())) {
+            case UpdateAction::Check:
+                app.check_requested->store(true);
+                break;
+            case UpdateAction::Install:
+                app.update_ui.install_running->store(true);
+                env.start_install(std::get<update::Available>(update_copy).manifest, app.update,
+                                  app.update_ui.install_running);
+                break;
+            case UpdateAction::None:
+                break;
+        }
+    }
+    const UpdateTexts update_texts_now = update_texts(update_copy, app.update_ui.toast, title_line);
+    title_line = update_texts_now.title_line;
+    app.keep_running = update_texts_now.keep_running;
 
     // 14. Window title with the performance suffix.
     title_pass(app.layout, window, title_line);
@@ -158,6 +216,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.diag_mode = app.diag_mode;
     inputs.animating = animating;
     inputs.fullscreen = app.settings.fullscreen;
+    inputs.update_button = update_texts_now.button;
+    inputs.extra_dirty = badge_areas(app, frame);
     const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
     // 18. Composition: background, panel; the update button, corner icons and the settings
@@ -171,7 +231,17 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 
     // 19. Diagnostics screen and diag.log (diag_mode) go here, unless skip.skip_all().
-    // 20. Caption badge (app.caption) goes here, unless skip.skip_all().
+    // 20. Caption badge, not over the open overlay.
+    if (!skip.skip_all()) {
+        app.badge_area.reset();
+        if (app.caption && !app.ui.panel_open) {
+            // The whole frame is this thread's, whatever band the panel's drawing left behind.
+            RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(frame.hiH(), INT32_MAX))};
+            draw_caption_badge(app.buffers.frame.data(), app.buffers.frame.size(), frame.hiW(), frame.hiH(),
+                               *app.caption);
+            app.badge_area = caption_badge_area(*app.caption, frame.hiW(), frame.hiH(), frame.k);
+        }
+    }
 
     // 21. Resolve of the supersampled frame into the window buffer.
     resolve_frame(app.buffers, frame, inputs, composed);

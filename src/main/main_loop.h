@@ -14,8 +14,10 @@
 #include "main/frame_control.h"
 #include "main/settings.h"
 #include "main/source_select.h"
+#include "main/update_display.h"
 #include "platform/window.h"
 #include "ui/ui_state.h"
+#include "update/update_state.h"
 
 namespace zarv {
 
@@ -25,6 +27,9 @@ struct LoopEnvironment {
     std::function<void(std::chrono::milliseconds)> sleep;
     MonotonicClock* clock = nullptr;
     std::string settings_file;  // where changed settings are written
+    // Runs install_worker on a thread of its own, never joined; clears `running` when it ends.
+    std::function<void(Manifest, std::shared_ptr<UpdateShared>, std::shared_ptr<std::atomic<bool>> running)>
+        start_install;
 };
 LoopEnvironment default_loop_environment();
 
@@ -44,6 +49,13 @@ struct AppState {
     std::shared_ptr<SimConnectShared> msfs;
     std::shared_ptr<XPlaneShared> xplane;
     PanelArtwork artwork;
+    // The updater's records, shared with the check thread and any install worker; main
+    // replaces them with start_update_checker's.
+    std::shared_ptr<UpdateShared> update = std::make_shared<UpdateShared>();
+    std::shared_ptr<CheckRequested> check_requested = std::make_shared<CheckRequested>(false);
+    UpdateUi update_ui;
+    // The frame area where the last drawn pass put the caption badge.
+    std::optional<DirtyRect> badge_area;
 
     SourceSelector source;
     DisplayDynamics dynamics;

@@ -15,6 +15,8 @@ trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$peer_pid" ] && kill_tree "$peer_
 
 # The factor is fixed so that a slow machine's fall-back cannot change the picture.
 export ZARV_SS=2
+# The title is compared whole: no update check may add to it (nor reach outside the machine).
+export ZARV_NO_UPDATE=1
 no_sim='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1600x900 SS2x [0-9]+ms$'
 live='^ZARV Gauges - X-Plane connected \| 1600x900 SS2x [0-9]+ms$'
 
