@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     //    exist either way), then the MSFS link (its package installer first, on this thread)
     //    and the X-Plane link; all run for the life of the process.
     UpdateChecker checker = start_update_checker();
-    app.update = std::move(checker.shared);
+    app.update_shared = std::move(checker.shared);
     app.check_requested = std::move(checker.check_requested);
     app.msfs = start_simconnect_link();
     app.xplane = start_xplane_link();

@@ -1,14 +1,17 @@
 #include "main/main_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "main/overlay_clicks.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
 #include "render/raster.h"
+#include "ui/settings_overlay.h"
 #include "update/install.h"
 
 namespace zarv {
@@ -16,11 +19,6 @@ namespace {
 
 constexpr double ANIM_STEP = 0.05;
 constexpr std::chrono::milliseconds MINIMISED_SLEEP(50);
-
-void save(const AppState& app, const LoopEnvironment& env) {
-    // A failed write only means the change is not remembered; the program goes on.
-    save_settings_to(env.settings_file, app.settings);
-}
 
 double elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds now) {
     if (now < start) return 0.0;
@@ -43,6 +41,24 @@ void start_install_thread(Manifest manifest, std::shared_ptr<UpdateShared> share
     }
 }
 
+// Step 13's action on a request: a check, or one install worker at a time.
+void update_request_pass(AppState& app, const LoopEnvironment& env, const UpdateState& copy,
+                         const UpdateRequestInput& in) {
+    if (!update_requested(in)) return;
+    switch (update_action(copy, app.update_ui.install_running->load())) {
+        case UpdateAction::Check:
+            app.check_requested->store(true);
+            break;
+        case UpdateAction::Install:
+            app.update_ui.install_running->store(true);
+            env.start_install(std::get<update::Available>(copy).manifest, app.update_shared,
+                              app.update_ui.install_running);
+            break;
+        case UpdateAction::None:
+            break;
+    }
+}
+
 // This pass's area of the caption badge, and the one of the last drawn pass, cut to the frame.
 std::vector<DirtyRect> badge_areas(const AppState& app, const FrameLayout& frame) {
     std::vector<DirtyRect> out;
@@ -61,6 +77,11 @@ std::vector<DirtyRect> badge_areas(const AppState& app, const FrameLayout& frame
 
 }  // namespace
 
+void save_app_settings(const AppState& app, const LoopEnvironment& env) {
+    // A failed write only means the change is not remembered; the program goes on.
+    save_settings_to(env.settings_file, app.settings);
+}
+
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env) {
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(env.clock->now()));
@@ -72,8 +93,57 @@ LoopEnvironment default_loop_environment() {
     env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     env.clock = &steady_monotonic_clock();
     env.settings_file = settings_path();
+    env.start_feedback = start_feedback_worker;
     env.start_install = start_install_thread;
     return env;
+}
+
+FrameDrawers frame_drawers(const AppState& app, const FrameLayout& frame, const InstrumentValues& values,
+                           const OverlayView& overlay) {
+    FrameDrawers d;
+    d.panel = [&frame, &values](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        render_panel_parallel(px, len, w, h, frame.layout_rect(), values);
+    };
+    d.widgets = [&app, &frame](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        const UpdateButtonView& b = app.update.button;
+        const WidgetFx& fx = app.pointer.fx[WIDGET_UPDATE_BUTTON];
+        if (b.shown) draw_update_button(px, len, w, h, frame.k, b.label, b.style != 0, fx.hover, fx.press);
+        draw_corner_icons(px, len, w, h, frame.k, app.settings.fullscreen, app.pointer.fx[WIDGET_GEAR_ICON],
+                          app.pointer.fx[WIDGET_FULLSCREEN_ICON]);
+    };
+    d.overlay = [&frame, &overlay](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        draw_settings_overlay(px, len, w, h, frame.k, overlay);
+    };
+    d.overlay_rect = [&frame] {
+        const UiRect r = settings_layout(frame.W, frame.H).panel;
+        return std::array<uint64_t, 4>{r.x, r.y, r.w, r.h};
+    };
+    return d;
+}
+
+OverlayView overlay_view(const AppState& app) {
+    OverlayView v;
+    const UpdateDrawState& up = app.update;
+    v.update_line = up.line;
+    v.update_label = up.label;
+    v.update_highlight = up.highlight;
+    v.update_pulse = up.pulse;
+    v.progress_caption = up.progress_caption;
+    v.progress = up.progress;
+    v.feedback_text = app.ui.feedback_text;
+    v.email_text = app.ui.email_text;
+    v.feedback_status = app.ui.feedback_status;
+    v.busy = app.ui.busy;
+    v.focus = app.ui.focus;
+    // The blink follows the pass clock: the caret shows in the first half of each clock unit.
+    v.caret_on = static_cast<int64_t>(std::trunc(app.anim_clock * 2)) % 2 == 0;
+    v.fullscreen = app.settings.fullscreen;
+    v.topmost = app.settings.topmost;
+    v.preview = app.settings.preview;
+    v.engine_mode = app.settings.engine_mode;
+    v.nav_hsi = app.settings.nav_hsi;
+    apply_pointer_view(v, app.pointer);
+    return v;
 }
 
 bool has_diag_flag(int argc, const char* const* argv) {
@@ -100,7 +170,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
         } else if (app.settings.fullscreen) {
             app.settings.fullscreen = false;
             set_fullscreen(window, false, app.placement);
-            save(app, env);
+            save_app_settings(app, env);
         } else {
             return PassOutcome::Quit;
         }
@@ -108,7 +178,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
     if (keys.is_pressed(Key::F11)) {
         app.settings.fullscreen = !app.settings.fullscreen;
         set_fullscreen(window, app.settings.fullscreen, app.placement);
-        save(app, env);
+        save_app_settings(app, env);
     }
     if (keys.is_pressed(Key::F2)) app.ui.panel_open = !app.ui.panel_open;
     return PassOutcome::Continue;
@@ -122,9 +192,11 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
         return PassOutcome::Quit;
     }
 
-    // 2. Result of a pending feedback submission goes here.
+    // 2. Result of a pending feedback submission.
+    feedback_result_pass(app.ui);
     // 3. IME association, editing keys and typed characters into the focused field, IME window
-    //    positions, feedback submission from the keyboard go here.
+    //    positions go here; then the feedback submission from the keyboard.
+    feedback_submit_pass(app.ui, env.start_feedback);
 
     // 4. The animation clock counts passes, drawn or not.
     app.anim_clock += ANIM_STEP;
@@ -153,38 +225,32 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice.
-    const UpdateState update_copy = update_state_copy(*app.update);
+    // 9. Update state copy and the update notice; the button's shown rule of this pass serves
+    //    the pointer's hover and clicks.
+    const UpdateState update_copy = update_state_copy(*app.update_shared);
     update_notice_pass(app.update_ui, update_copy, now);
-    // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here.
-    const bool widget_hovered = false;
-    const bool animating = false;
+    const bool update_button_shown_now = update_button_shown(update_copy, app.update_ui.toast);
+    // 10. Pointer hover and press animation (hovered widget, ANIMATING).
+    pointer_pass(app.pointer, window.mouse(),
+                 {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
+                  .update_button_shown = update_button_shown_now},
+                 env.clock->now());
+    const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
+    const bool animating = app.pointer.animating;
     // 11. Heading-bug knob goes here.
-    // 12. Clicks on overlay controls (each change saved at once) go here.
+    // 12. Clicks on overlay controls, each change saved at once.
+    const ClickResult clicks = click_pass(app, window, env, update_button_shown_now);
     // 13. Update request, then the texts of the state copy (a request shows from the next pass).
-    //     The pointer's press edge and the overlay's own update-button click join here.
-    const bool request = update_requested({.overlay_open = app.ui.panel_open,
-                                           .overlay_button_click = false,
-                                           .u_pressed = window.keys().is_pressed(Key::U),
-                                           .press_edge = false,
-                                           .pointer_over_button = false,
-                                           .button_shown = update_button_shown(update_copy, app.update_ui.toast)});
-    if (request) {
-        switch (update_action(update_copy, app.update_ui.install_running->load())) {
-            case UpdateAction::Check:
-                app.check_requested->store(true);
-                break;
-            case UpdateAction::Install:
-                app.update_ui.install_running->store(true);
-                env.start_install(std::get<update::Available>(update_copy).manifest, app.update,
-                                  app.update_ui.install_running);
-                break;
-            case UpdateAction::None:
-                break;
-        }
-    }
-    const UpdateTexts update_texts_now = update_texts(update_copy, app.update_ui.toast, title_line);
-    title_line = update_texts_now.title_line;
+    update_request_pass(app, env, update_copy,
+                        {.overlay_open = app.ui.panel_open,
+                         .overlay_button_click = clicks.overlay_update_clicked,
+                         .u_pressed = window.keys().is_pressed(Key::U),
+                         .press_edge = app.pointer.press_edge,
+                         .pointer_over_button = clicks.update_button_clicked,
+                         .button_shown = update_button_shown_now});
+    UpdateTexts update_texts_now = update_texts(update_copy, app.update_ui.toast, title_line);
+    title_line = std::move(update_texts_now.title_line);
+    app.update = std::move(update_texts_now.draw);
     app.keep_running = update_texts_now.keep_running;
 
     // 14. Window title with the performance suffix.
@@ -192,7 +258,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
 
     // 15. Frame-rate choice.
     frame_rate_pass(app.layout, window,
-                    {.left_button_down = window.mouse().left_down,
+                    {.left_button_down = app.pointer.left,
                      .widget_hovered = widget_hovered,
                      .animating = animating,
                      .overlay_open = app.ui.panel_open,
@@ -206,8 +272,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     background_build_if_needed(app.buffers, app.background, app.artwork, frame, source.values,
                                TWIN_LAYOUT.load(std::memory_order_relaxed));
 
-    // 17. Unchanged-frame tests. The update button and the overlay's own values join the
-    //     inputs when they are drawn.
+    // 17. Unchanged-frame tests.
+    const OverlayView overlay = overlay_view(app);
     PassInputs inputs;
     inputs.preview = app.settings.preview;
     inputs.overlay_open = app.ui.panel_open;
@@ -216,17 +282,16 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.diag_mode = app.diag_mode;
     inputs.animating = animating;
     inputs.fullscreen = app.settings.fullscreen;
-    inputs.update_button = update_texts_now.button;
+    inputs.nav_hsi = app.settings.nav_hsi;
+    inputs.hovered_widget = app.pointer.hovered;
+    inputs.update_button = app.update.button;
     inputs.extra_dirty = badge_areas(app, frame);
+    if (app.ui.panel_open) inputs.overlay_values = overlay_key_text(overlay);
     const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
-    // 18. Composition: background, panel; the update button, corner icons and the settings
-    //     overlay join the drawers when they exist.
-    FrameDrawers drawers;
-    const LayoutRect rect = frame.layout_rect();
-    drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
-        render_panel_parallel(px, len, w, h, rect, source.values);
-    };
+    // 18. Composition: background, panel, update button, corner icons, dimming and the
+    //     settings overlay.
+    const FrameDrawers drawers = frame_drawers(app, frame, source.values, overlay);
     const Composition composed =
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 

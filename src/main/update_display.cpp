@@ -97,19 +97,20 @@ UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToas
     t.title_line = base_title;
     const std::string current = std::string("当前版本 v") + PROGRAM_VERSION;
     const std::string notice = toast ? toast->text : std::string();
+    UpdateDrawState& d = t.draw;
     auto button = [&](bool shown, std::string label, bool highlighted) {
-        t.button.shown = shown;
-        t.button.label = shown ? std::move(label) : std::string();
-        t.button.style = highlighted ? UPDATE_BUTTON_HIGHLIGHTED : UPDATE_BUTTON_PLAIN;
+        d.button.shown = shown;
+        d.button.label = shown ? std::move(label) : std::string();
+        d.button.style = highlighted ? UPDATE_BUTTON_HIGHLIGHTED : UPDATE_BUTTON_PLAIN;
     };
     auto overlay = [&](std::string line, std::string label, bool highlight) {
-        t.overlay.update_line = std::move(line);
-        t.overlay.update_label = std::move(label);
-        t.overlay.update_highlight = highlight;
+        d.line = std::move(line);
+        d.label = std::move(label);
+        d.highlight = highlight;
     };
     auto progress = [&](std::string caption, double fill) {
-        t.overlay.progress_caption = std::move(caption);
-        t.overlay.progress = fill;
+        d.progress_caption = std::move(caption);
+        d.progress = fill;
     };
 
     if (std::holds_alternative<update::Idle>(copy) || std::holds_alternative<update::UpToDate>(copy)) {
@@ -123,19 +124,19 @@ UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToas
         t.title_line += " | 新版 v" + v + " 点右下按钮更新";
         button(true, "UPDATE v" + v, true);
         overlay(current + " · 最新版 v" + v, "更新到 v" + v, true);
-        t.overlay.update_pulse = true;
-    } else if (const auto* d = std::get_if<update::Downloading>(&copy)) {
-        const std::string v = version_text(d->version);
-        const std::string percent = std::to_string(download_percent(d->done, d->total));
+        d.pulse = true;
+    } else if (const auto* dl = std::get_if<update::Downloading>(&copy)) {
+        const std::string v = version_text(dl->version);
+        const std::string percent = std::to_string(download_percent(dl->done, dl->total));
         t.title_line += " | 正在下载 v" + v + " " + percent + "%";
         button(true, "DOWNLOADING " + percent + "%", true);
         overlay(current + " · 最新版 v" + v, "下载中…", false);
-        if (d->total != 0)
-            progress("下载中 " + percent + "% · " + one_decimal(megabytes(d->done)) + "/" +
-                         one_decimal(megabytes(d->total)) + " MB",
-                     static_cast<double>(d->done) / static_cast<double>(d->total));
+        if (dl->total != 0)
+            progress("下载中 " + percent + "% · " + one_decimal(megabytes(dl->done)) + "/" +
+                         one_decimal(megabytes(dl->total)) + " MB",
+                     static_cast<double>(dl->done) / static_cast<double>(dl->total));
         else
-            progress("下载中 · " + one_decimal(megabytes(d->done)) + " MB", -1.0);
+            progress("下载中 · " + one_decimal(megabytes(dl->done)) + " MB", -1.0);
     } else if (const auto* i = std::get_if<update::Installing>(&copy)) {
         const std::string v = version_text(i->version);
         t.title_line += " | 正在安装 v" + v;
@@ -154,16 +155,6 @@ UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToas
         progress("更新失败：" + shown_outside_text(f->error, OVERLAY_ERROR_CHARS), -1.0);
     }
     return t;
-}
-
-void apply_update_texts(const UpdateTexts& texts, OverlayView& view) {
-    const OverlayView& from = texts.overlay;
-    view.update_line = from.update_line;
-    view.update_label = from.update_label;
-    view.update_highlight = from.update_highlight;
-    view.update_pulse = from.update_pulse;
-    view.progress_caption = from.progress_caption;
-    view.progress = from.progress;
 }
 
 CaptionBadge caption_badge(std::string_view caption, uint64_t hiW, uint64_t hiH) {

@@ -15,6 +15,7 @@
 #include "render/resolve.h"
 #include "ui/settings_layout.h"
 #include "update/update_state.h"
+#include "web/requests.h"
 
 namespace zarv {
 
@@ -68,17 +69,27 @@ UpdateAction update_action(const UpdateState& copy, bool install_running);
 // The rule that decides whether the bottom-right button is drawn, hovered and pressed.
 bool update_button_shown(const UpdateState& copy, const std::optional<UpdateToast>& toast);
 
+// The update display's share of the drawing: the bottom-right button and the overlay's update
+// section. Until a pass fills it, it shows the idle state: no button, and the overlay's line of
+// a program that is up to date.
+struct UpdateDrawState {
+    UpdateButtonView button;  // not shown; style UPDATE_BUTTON_PLAIN or UPDATE_BUTTON_HIGHLIGHTED
+    std::string line = std::string("当前版本 v") + PROGRAM_VERSION + " · 已是最新版";
+    std::string label = "检查更新";
+    bool highlight = true;
+    bool pulse = false;
+    std::optional<std::string> progress_caption;
+    double progress = -1.0;
+};
+
 // Everything the pass shows of the update state.
 struct UpdateTexts {
     std::string title_line;
-    UpdateButtonView button;  // style: UPDATE_BUTTON_PLAIN or UPDATE_BUTTON_HIGHLIGHTED
-    OverlayView overlay;      // only its update block (update_line to progress) is set
+    UpdateDrawState draw;
     bool keep_running = true;
 };
 UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToast>& toast,
                          const std::string& base_title);
-// Copies the overlay's update block into the view the overlay draws.
-void apply_update_texts(const UpdateTexts& texts, OverlayView& view);
 
 // Outside text (an error from curl or PowerShell, a manifest's version) made safe to show:
 // invalid bytes and control characters replaced, then cut to max_chars characters.

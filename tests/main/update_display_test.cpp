@@ -49,10 +49,10 @@ TEST(UpdateDisplay, TitleAndButtonPerState) {
         SCOPED_TRACE(update_state_text(r.state));
         const UpdateTexts t = update_texts(r.state, r.toast, "B");
         EXPECT_EQ(t.title_line, r.title);
-        EXPECT_EQ(t.button.shown, r.shown);
+        EXPECT_EQ(t.draw.button.shown, r.shown);
         EXPECT_EQ(update_button_shown(r.state, r.toast), r.shown);
-        EXPECT_EQ(t.button.label, r.label);
-        EXPECT_EQ(t.button.style, r.highlighted ? UPDATE_BUTTON_HIGHLIGHTED : UPDATE_BUTTON_PLAIN);
+        EXPECT_EQ(t.draw.button.label, r.label);
+        EXPECT_EQ(t.draw.button.style, r.highlighted ? UPDATE_BUTTON_HIGHLIGHTED : UPDATE_BUTTON_PLAIN);
         EXPECT_EQ(t.keep_running, r.keep_running);
     }
 }
@@ -84,14 +84,13 @@ TEST(UpdateDisplay, OverlayBlockPerState) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(update_state_text(r.state));
-        OverlayView view;
-        apply_update_texts(update_texts(r.state, NO_TOAST, "B"), view);
-        EXPECT_EQ(view.update_line, r.line);
-        EXPECT_EQ(view.update_label, r.label);
-        EXPECT_EQ(view.update_highlight, r.highlight);
-        EXPECT_EQ(view.update_pulse, r.pulse);
-        EXPECT_EQ(view.progress_caption, r.caption);
-        EXPECT_DOUBLE_EQ(view.progress, r.progress);
+        const UpdateDrawState d = update_texts(r.state, NO_TOAST, "B").draw;
+        EXPECT_EQ(d.line, r.line);
+        EXPECT_EQ(d.label, r.label);
+        EXPECT_EQ(d.highlight, r.highlight);
+        EXPECT_EQ(d.pulse, r.pulse);
+        EXPECT_EQ(d.progress_caption, r.caption);
+        EXPECT_DOUBLE_EQ(d.progress, r.progress);
     }
 }
 
@@ -101,7 +100,7 @@ TEST(UpdateDisplay, OutsideTextIsCleanedAndCutByCharacters) {
     for (int i = 0; i < 70; ++i) cjk += "错";
     const UpdateTexts t = update_texts(update::Failed{cjk}, NO_TOAST, "B");
     EXPECT_EQ(t.title_line, "B | 更新检查失败: " + cjk.substr(0, 60 * 3));
-    EXPECT_EQ(*t.overlay.progress_caption, "更新失败：" + cjk.substr(0, 40 * 3));
+    EXPECT_EQ(*t.draw.progress_caption, "更新失败：" + cjk.substr(0, 40 * 3));
 
     // Line breaks and other controls from a child's output, and bytes that are not UTF-8.
     const UpdateTexts c = update_texts(update::Failed{"curl: (7)\r\nFailed\tto\x1b[0m \xff!"}, NO_TOAST, "B");
@@ -113,8 +112,8 @@ TEST(UpdateDisplay, OutsideTextIsCleanedAndCutByCharacters) {
     const UpdateTexts v = update_texts(update::Available{odd}, NO_TOAST, "B");
     const std::string shown = "1.0 " + std::string(SHOWN_VERSION_CHARS - 4, '9');
     EXPECT_EQ(v.title_line, "B | 新版 v" + shown + " 点右下按钮更新");
-    EXPECT_EQ(v.button.label, "UPDATE v" + shown);
-    EXPECT_EQ(v.overlay.update_label, "更新到 v" + shown);
+    EXPECT_EQ(v.draw.button.label, "UPDATE v" + shown);
+    EXPECT_EQ(v.draw.label, "更新到 v" + shown);
     EXPECT_EQ(update_texts(update::Downloading{odd.version, 0, 0}, NO_TOAST, "B").title_line,
               "B | 正在下载 v" + shown + " 0%");
 }
