@@ -85,3 +85,23 @@ send_keys() {
 }
 
 screenshot() { import -window root "$1"; }
+
+# The client area of window $id (1600 x 900) as a picture: the window's frame, if it has one,
+# is as wide on the left, right and bottom, and the caption sits on top.
+client_shot() {
+    local geo x y w h border
+    geo=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
+    border=$(( (w - 1600) / 2 ))
+    screenshot "$work/screen.png"
+    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
+}
+
+# pixel_of PICTURE X Y: "srgb(r,g,b)".
+pixel_of() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+
+# The caption badge's fill, seen at window pixel (12, 12).
+BADGE_FILL='srgb(16,17,20)'

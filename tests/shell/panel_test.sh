@@ -35,20 +35,6 @@ expect_title() {
 }
 expect_title "$no_sim" 10
 
-# The client area: the window's frame, if it has one, is as wide on the left, right and
-# bottom, and the caption sits on top.
-client_shot() {
-    local geo x y w h border
-    geo=$(xwininfo -id "$id")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
-    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
-    border=$(( (w - 1600) / 2 ))
-    screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
-}
-
 # differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
 # the moving mask (mask.png unless given) is black, or where it is white.
 differ_where() {
@@ -65,6 +51,8 @@ still_pixels=$(convert mask.png -negate -format '%[fx:round(mean*w*h)]' info:)
 client_shot shot1.png
 off=$(differ_where shot1.png snap.png still)
 [ "$off" = 0 ] || fail "$off pixels of the background differ from the snapshot"
+# No simulator: the caption badge says so at the top left.
+[ "$(pixel_of shot1.png 12 12)" = "$BADGE_FILL" ] || fail "no caption badge: $(pixel_of shot1.png 12 12)"
 sleep 1
 client_shot shot2.png
 off=$(differ_where shot1.png shot2.png still)
@@ -82,6 +70,7 @@ sleep 1
 client_shot live.png
 off=$(differ_where live.png single.png still single_mask.png)
 [ "$off" = 0 ] || fail "live: $off background pixels differ from the single-engine snapshot"
+[ "$(pixel_of live.png 12 12)" != "$BADGE_FILL" ] || fail "live, yet the caption badge stays"
 wait "$peer_pid"
 peer_pid=""
 expect_title "$no_sim" 30

@@ -33,6 +33,33 @@ quit() {
     pid=""
 }
 
+# The bottom-right update button at 1600 x 900 spans (1452, 862) to (1592, 892). amber: its
+# highlighted face above the label; dark or plain: anything else there.
+button_amber() {
+    client_shot "$work/button.png"
+    local p
+    p=$(pixel_of "$work/button.png" 1500 865)
+    [[ $p =~ ^srgb\(([0-9]+),([0-9]+),([0-9]+)\)$ ]] || return 1
+    [ "${BASH_REMATCH[1]}" -gt 200 ] && [ "${BASH_REMATCH[2]}" -gt 100 ] && [ "${BASH_REMATCH[2]}" -lt 200 ] &&
+        [ "${BASH_REMATCH[3]}" -lt 60 ]
+}
+button_plain() { ! button_amber; }
+button_crop() { client_shot "$work/shot.png"; convert "$work/shot.png" -crop 140x30+1452+862 +repage "$1"; }
+# The preview stands still, so the picture round the button changes only with the button.
+still_program() {
+    mkdir -p "$1"
+    printf 'preview=0\n' >"$1/settings.ini"
+    start_program "$1"
+}
+# The program's folder holds only the program, its output, settings.ini and update.log, and
+# the program is unchanged.
+expect_folder_untouched() {
+    [ "$(ls -A "$app" | sort)" = "$(printf '%s\n' "$(basename "$program")" out.txt settings.ini update.log | sort)" ] ||
+        fail "the program's folder holds: $(ls -A "$app")"
+    cmp -s "$program" "$app/$(basename "$program")" || fail "the program was changed"
+    [ "$(cat "$app/settings.ini")" = "preview=0" ] || fail "settings.ini was rewritten"
+}
+
 # start_server VERSION DIGEST: the service for one manifest; its address in ZARV_UPDATE_URL.
 start_server() {
     [ -n "$server_pid" ] && kill "$server_pid"
@@ -46,9 +73,13 @@ start_server() {
 if [ "$mode" = wine ]; then
     # Nothing listens on port 9, and nothing here could fetch from it anyway.
     export ZARV_UPDATE_URL=http://127.0.0.1:9/m.json
-    start_program "$work/app"
+    still_program "$work/app"
     expect_title ' \| 更新检查失败: curl 启动失败: .* \| [0-9]+x[0-9]+ SS1x [0-9]+ms$'
     expect_log '[0.9.13] 查更新失败: curl 启动失败: '
+    # "UPDATE FAIL" in the highlighted form, for 4 s.
+    button_amber || fail "no UPDATE FAIL notice after the failed check"
+    wait_until 15 button_plain || fail "the notice stays"
+    expect_folder_untouched
     quit
     echo "ok"
     exit 0
@@ -58,27 +89,50 @@ head -c 400000 /dev/urandom >"$work/package.zip"
 
 # 1. A newer version whose package does not match its digest.
 start_server 0.9.14 0000000000000000000000000000000000000000000000000000000000000000
-start_program "$work/app"
+still_program "$work/app"
 expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| [0-9]+x[0-9]+ SS1x [0-9]+ms$'
 expect_log '[0.9.13] 发现新版 0.9.14 (当前 0.9.13)'
+wait_until 10 button_amber || fail "no amber UPDATE button with an update on offer"
 send_keys "$id" u
 expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| '
 # The percent climbs while the package comes in slowly.
 expect_title ' \| 正在下载 v0\.9\.14 ([1-9]|[1-9][0-9])% \| ' 30
 expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
+failed_at=$SECONDS
 expect_log '[0.9.13] 更新失败: 下载文件校验不符，请重新下载'
+# "UPDATE FAIL", highlighted, for 4 s; then the button is gone.
+button_amber || fail "no UPDATE FAIL notice after the refused package"
+wait_until 15 button_plain || fail "the notice stays"
+[ $((SECONDS - failed_at)) -ge 3 ] || fail "the notice went after $((SECONDS - failed_at)) s"
 # Nothing was unpacked, and nothing beside the program changed but its log.
 [ -f "$work/tmp/zarv-gauges-update/update.zip" ] || fail "no update.zip in the work folder"
 [ ! -e "$work/tmp/zarv-gauges-update/pkg" ] || fail "a refused package was unpacked"
-[ "$(ls -A "$app" | sort)" = "$(printf '%s\n' "$(basename "$program")" out.txt update.log | sort)" ] ||
-    fail "the program's folder holds: $(ls -A "$app")"
-cmp -s "$program" "$app/$(basename "$program")" || fail "the program was changed"
+expect_folder_untouched
+quit
+
+# 1b. The same offer taken by a click on the button.
+still_program "$work/click"
+expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
+wait_until 10 button_amber || fail "no amber UPDATE button with an update on offer"
+xdotool mousemove --window "$id" 1522 877 click 1
+expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| ' 30
+expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
 quit
 
 # 2. The running version: no offer; the check's notice, and the log says so.
 start_server 0.9.13 right
-start_program "$work/same"
+still_program "$work/same"
 expect_log '[0.9.13] 已是最新（清单 0.9.13）'
+# "UP TO DATE" for 4 s in the plain form, then the corner as it is without the button. The log
+# line comes just before the state the window shows.
+sleep 1
+button_crop "$work/with.png"
+sleep 6
+button_crop "$work/without.png"
+sleep 1
+button_crop "$work/later.png"
+[ "$(compare -metric AE "$work/without.png" "$work/later.png" null: 2>&1)" = 0 ] || fail "the corner keeps changing"
+[ "$(compare -metric AE "$work/with.png" "$work/without.png" null: 2>&1)" != 0 ] || fail "no UP TO DATE notice"
 title_matches "$id" '^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
     fail "title '$(window_name "$id")' after an up-to-date check"
 quit
