@@ -7,7 +7,8 @@
 //     --twin            twin-engine layout (default single)
 //     --hsi             HSI navigation layout (default classic)
 //     --time T          preview animation time in seconds (default 0)
-//     --slot I=V        set value slot I (0..67) after the preview, repeatable
+//     --slot I=V        set value slot I (0..67) as a link would write it, repeatable (the five
+//                       slots the display dynamics animate follow their flags, as in the window)
 //     --bool I=0|1      set boolean I (0..7) after the preview, repeatable
 //     --threads N       panel render threads (sets ZARV_THREADS for this run)
 //     --parts           draw a sheet of the shared instrument parts instead of the panel
@@ -39,8 +40,10 @@
 #include <vector>
 
 #include "main/background.h"
+#include "main/display_dynamics.h"
 #include "main/frame_control.h"
 #include "main/main_loop.h"
+#include "main/source_select.h"
 #include "panel/instrument_parts.h"
 #include "panel/instrument_values.h"
 #include "panel/panel.h"
@@ -378,9 +381,16 @@ int run(const Options& o) {
 #endif
     }
 
-    InstrumentValues values = preview_instrument_values(o.time);
+    // The values reach the panel the way the window's do with no simulator: the preview as
+    // the source choice gives it, then the display dynamics, which set the drums and flags
+    // from the values (a first pass settles them on their targets). --slot and --bool stand
+    // for what a link would have written, so they go in before the dynamics.
+    InstrumentValues values =
+        display_case(LinkSnapshot{}, LinkId::None, true, true, o.time).values;
     for (const auto& [i, v] : o.slots) instrument_slot(values, i) = v;
     for (const auto& [i, b] : o.flags) (&values.nav1_receiving)[i] = b;
+    DisplayDynamics dynamics;
+    apply_display_dynamics(dynamics, values, false, std::chrono::steady_clock::time_point{});
 
     MainBuffers buffers;
     BackgroundState background;
