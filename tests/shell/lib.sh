@@ -86,9 +86,10 @@ send_keys() {
 
 screenshot() { import -window root "$1"; }
 
-# The client area of window $id (1600 x 900) as a picture: the window's frame, if it has one,
-# is as wide on the left, right and bottom, and the caption sits on top.
-client_shot() {
+# The top-left corner of window $id's client area (1600 x 900) on the screen, in $ox and $oy:
+# the window's frame, if it has one, is as wide on the left, right and bottom, and the caption
+# sits on top.
+client_origin() {
     local geo x y w h border
     geo=$(xwininfo -id "$id")
     x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
@@ -96,8 +97,14 @@ client_shot() {
     w=$(sed -n 's/.*Width: *//p' <<<"$geo")
     h=$(sed -n 's/.*Height: *//p' <<<"$geo")
     border=$(( (w - 1600) / 2 ))
+    ox=$(( x + border )) oy=$(( y + h - border - 900 ))
+}
+
+# client_shot PICTURE: the client area of window $id as it is on the screen.
+client_shot() {
+    client_origin
     screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
+    convert "$work/screen.png" -crop "1600x900+$ox+$oy" +repage "$1"
 }
 
 # pixel_of PICTURE X Y: "srgb(r,g,b)".

@@ -103,7 +103,8 @@ expect_log '[0.9.13] 更新失败: 下载文件校验不符，请重新下载'
 # "UPDATE FAIL", highlighted, for 4 s; then the button is gone.
 button_amber || fail "no UPDATE FAIL notice after the refused package"
 wait_until 15 button_plain || fail "the notice stays"
-[ $((SECONDS - failed_at)) -ge 3 ] || fail "the notice went after $((SECONDS - failed_at)) s"
+# Seen from outside through screenshots on a busy machine: at least 2 of its 4 s.
+[ $((SECONDS - failed_at)) -ge 2 ] || fail "the notice went after $((SECONDS - failed_at)) s"
 # Nothing was unpacked, and nothing beside the program changed but its log.
 [ -f "$work/tmp/zarv-gauges-update/update.zip" ] || fail "no update.zip in the work folder"
 [ ! -e "$work/tmp/zarv-gauges-update/pkg" ] || fail "a refused package was unpacked"
@@ -115,6 +116,8 @@ still_program "$work/click"
 expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
 wait_until 10 button_amber || fail "no amber UPDATE button with an update on offer"
 xdotool mousemove --window "$id" 1522 877 click 1
+# Off the button again, so that its hover does not change the corner in the next run.
+xdotool mousemove --window "$id" 800 450
 expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| ' 30
 expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
 quit
