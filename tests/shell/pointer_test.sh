@@ -39,11 +39,31 @@ expect_title() {
 }
 expect_title "$windowed"
 
+# brightness W H X Y: the mean brightness (0 to 1) of a rectangle of the client area on screen.
+brightness() {
+    screenshot "$work/shot.png"
+    convert "$work/shot.png" -crop "$1x$2+$((ox + $3))+$((oy + $4))" +repage -colorspace gray \
+        -format '%[fx:mean]' info:
+}
+# darker A B FACTOR: A is below FACTOR times B.
+darker() { awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { exit !(a < f * b) }'; }
+# Left of the overlay's panel, where the open overlay dims the instruments.
+left_side() { brightness 400 700 0 100; }
+dimmed() { darker "$(left_side)" "$bright" 0.75; }
+undimmed() { darker "$(awk -v b="$bright" 'BEGIN { print 0.85 * b }')" "$(left_side)" 1; }
+
+# Hovering the gear brightens it.
+xdotool mousemove 1919 1079
+sleep 1
+gear_away=$(brightness 36 36 1512 8)
+point_at 1525 25
+hover_brighter() { darker "$gear_away" "$(brightness 36 36 1512 8)" 0.9; }
+wait_until 10 hover_brighter || fail "hover does not brighten the gear: $gear_away, then $(brightness 36 36 1512 8)"
+
 # The overlay's rows at 1600 x 900: its panel is (433, 8, 733, 884).
+bright=$(left_side)
 click_at 1520 20  # the gear
-# Its effect is not seen until the next click acts; the first passes can be slow, and two
-# clicks within one pass would make one.
-sleep 1.5
+wait_until 20 dimmed || fail "the gear did not open the overlay: $bright, then $(left_side)"
 click_at 805 620  # "窗口置顶"
 expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=0\nnav_hsi=1\npreview=1' "topmost toggle"
 click_at 785 670  # "单发"
@@ -53,10 +73,10 @@ expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=1' "
 click_at 460 750  # "预览动画"
 expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0' "preview toggle"
 
-# Outside the panel: the overlay closes, which the fullscreen icon then shows (with the
-# overlay open a click there would only close it).
+# Outside the panel: the overlay closes; so does the fullscreen icon's click later show (with
+# the overlay open a click there would only close it).
 click_at 200 450
-sleep 1
+wait_until 20 undimmed || fail "a click outside the panel did not close the overlay: $bright, then $(left_side)"
 
 # The frame rate through the processor time of the program's main thread: a pass presents the
 # whole window, so 60 passes a second cost many times what the idle 5 do.

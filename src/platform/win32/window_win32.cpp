@@ -191,8 +191,11 @@ protected:
         // it), so the pointer's place is taken once per pass as well.
         POINT pt;
         RECT client;
-        if (GetCursorPos(&pt) && ScreenToClient(hwnd_, &pt) && GetClientRect(hwnd_, &client)) {
-            if (PtInRect(&client, pt)) {
+        if (GetCursorPos(&pt) && GetClientRect(hwnd_, &client)) {
+            // Another window over ours takes the pointer as well.
+            const bool ours = WindowFromPoint(pt) == hwnd_;
+            ScreenToClient(hwnd_, &pt);
+            if (ours && PtInRect(&client, pt)) {
                 on_mouse_move(static_cast<float>(pt.x), static_cast<float>(pt.y));
             } else {
                 on_mouse_leave();
