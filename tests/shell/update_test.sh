@@ -44,7 +44,9 @@ button_amber() {
         [ "${BASH_REMATCH[3]}" -lt 60 ]
 }
 button_plain() { ! button_amber; }
-button_crop() { client_shot "$work/shot.png"; convert "$work/shot.png" -crop 140x30+1452+862 +repage "$1"; }
+# The button's right end, right of the bar strip: only the button changes it, even while a
+# simulator on the machine moves the gauges.
+button_crop() { client_shot "$work/shot.png"; convert "$work/shot.png" -crop 18x26+1572+864 +repage "$1"; }
 # The preview stands still, so the picture round the button changes only with the button.
 still_program() {
     mkdir -p "$1"
@@ -136,7 +138,8 @@ sleep 1
 button_crop "$work/later.png"
 [ "$(compare -metric AE "$work/without.png" "$work/later.png" null: 2>&1)" = 0 ] || fail "the corner keeps changing"
 [ "$(compare -metric AE "$work/with.png" "$work/without.png" null: 2>&1)" != 0 ] || fail "no UP TO DATE notice"
-title_matches "$id" '^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
+# The title has no update addition (its base line may change with a simulator on the machine).
+! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
     fail "title '$(window_name "$id")' after an up-to-date check"
 quit
 echo "ok"
