@@ -1,6 +1,10 @@
 # Shared by the window tests: start a program natively or under wine, wait for what it prints
 # or for its window, take screenshots. Each test script sources this after setting mode and src.
 
+# The window tests compare titles: no update check may add to them, nor reach outside the
+# machine. A test of the update display names its own loopback service instead.
+export ZARV_NO_UPDATE=1
+
 # Without a display of our own, start one: the tests need a screen of known size.
 need_display() {
     if [ -z "${DISPLAY:-}" ]; then
@@ -86,9 +90,9 @@ send_keys() {
 
 screenshot() { import -window root "$1"; }
 
-# The top-left corner of window $id's client area (1600 x 900) on the screen, in $ox and $oy:
-# the window's frame, if it has one, is as wide on the left, right and bottom, and the caption
-# sits on top.
+# The top-left corner of the program's 1600 x 900 client area on the screen, as "X Y": the
+# window's frame, if it has one, is as wide on the left, right and bottom, and the caption sits
+# on top.
 client_origin() {
     local geo x y w h border
     geo=$(xwininfo -id "$id")
@@ -97,14 +101,41 @@ client_origin() {
     w=$(sed -n 's/.*Width: *//p' <<<"$geo")
     h=$(sed -n 's/.*Height: *//p' <<<"$geo")
     border=$(( (w - 1600) / 2 ))
-    ox=$(( x + border )) oy=$(( y + h - border - 900 ))
+    echo "$((x + border)) $((y + h - border - 900))"
 }
 
-# client_shot PICTURE: the client area of window $id as it is on the screen.
+# client_shot OUT.png: the client area as it is on the screen now.
 client_shot() {
-    client_origin
+    local cx cy
+    read -r cx cy < <(client_origin)
     screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$ox+$oy" +repage "$1"
+    convert "$work/screen.png" -crop "1600x900+$cx+$cy" +repage "$1"
+}
+
+# click X Y: a press, a short hold and a release at the client pixel (X, Y).
+click() {
+    local cx cy
+    read -r cx cy < <(client_origin)
+    xdotool mousemove "$((cx + $1))" "$((cy + $2))" sleep 0.1 mousedown 1 sleep 0.15 mouseup 1
+}
+
+# differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
+# the mask (mask.png of the scratch folder unless given) is black, or where it is white.
+differ_where() {
+    local a=$1 b=$2 where=$3 mask=$work/${4:-mask.png}
+    [ "$where" = still ] && { convert "$mask" -negate "$work/still.png"; mask=$work/still.png; }
+    compare "$a" "$b" -compose src -highlight-color white -lowlight-color black "$work/diff.png" 2>/dev/null
+    convert "$work/diff.png" "$mask" -compose multiply -composite -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Esc at the top level: the program ends within 15 s with exit code 0.
+quit_with_escape() {
+    send_keys "$id" Escape
+    wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
+    wait "$pid"
+    local rc=$?
+    pid=""
+    [ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
 }
 
 # pixel_of PICTURE X Y: "srgb(r,g,b)".

@@ -16,8 +16,7 @@ full='^ZARV Gauges - .+ \| 1920x1080 SS2x [0-9]+ms$'
 
 start_program "$work/app"
 
-# The client area's top-left corner on the screen.
-client_origin
+read -r ox oy < <(client_origin)
 echo "client area at ($ox, $oy)"
 
 point_at() { xdotool mousemove "$((ox + $1))" "$((oy + $2))"; }

@@ -27,11 +27,6 @@ expect_title() {
 expect_log() {
     wait_until 30 grep -qF -- "$1" "$app/update.log" || fail "$app: update.log lacks '$1': $(cat "$app/update.log" 2>&1)"
 }
-quit() {
-    send_keys "$id" Escape
-    wait_until 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "$app: still running after Esc"
-    pid=""
-}
 
 # The bottom-right update button at 1600 x 900 spans (1452, 862) to (1592, 892). amber: its
 # highlighted face above the label; dark or plain: anything else there.
@@ -82,7 +77,7 @@ if [ "$mode" = wine ]; then
     button_amber || fail "no UPDATE FAIL notice after the failed check"
     wait_until 15 button_plain || fail "the notice stays"
     expect_folder_untouched
-    quit
+    quit_with_escape
     echo "ok"
     exit 0
 fi
@@ -111,7 +106,7 @@ wait_until 15 button_plain || fail "the notice stays"
 [ -f "$work/tmp/zarv-gauges-update/update.zip" ] || fail "no update.zip in the work folder"
 [ ! -e "$work/tmp/zarv-gauges-update/pkg" ] || fail "a refused package was unpacked"
 expect_folder_untouched
-quit
+quit_with_escape
 
 # 1b. The same offer taken by a click on the button.
 still_program "$work/click"
@@ -122,7 +117,7 @@ xdotool mousemove --window "$id" 1522 877 click 1
 xdotool mousemove --window "$id" 800 450
 expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| ' 30
 expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
-quit
+quit_with_escape
 
 # 2. The running version: no offer; the check's notice, and the log says so.
 start_server 0.9.13 right
@@ -141,5 +136,5 @@ button_crop "$work/later.png"
 # The title has no update addition (its base line may change with a simulator on the machine).
 ! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
     fail "title '$(window_name "$id")' after an up-to-date check"
-quit
+quit_with_escape
 echo "ok"
