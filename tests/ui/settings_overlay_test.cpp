@@ -231,10 +231,13 @@ TEST(SettingsOverlay, InformationLinesCloseUpInShortPanels) {
     // A 1280 x 720 window cuts the panel to 1056 units: the first line stays clear of the
     // preview switch (its row ends at 924) and the last keeps its place at the foot.
     const auto at = information_lines(0, 1056, u);
-    EXPECT_GE(at[0] - 12, 924);
-    EXPECT_EQ(at[3], 1030);
-    EXPECT_LT(at[0], at[1]);
-    EXPECT_LT(at[1], at[2]);
+    ASSERT_TRUE(at);
+    EXPECT_GE((*at)[0] - 12, 924);
+    EXPECT_EQ((*at)[3], 1030);
+    EXPECT_LT((*at)[0], (*at)[1]);
+    EXPECT_LT((*at)[1], (*at)[2]);
+    // A window a few hundred pixels tall has no room for them under the rows.
+    EXPECT_FALSE(information_lines(0, 300 / 0.55, u));
 }
 
 TEST(SettingsOverlay, KeyChangesExactlyWithWhatIsDrawn) {
