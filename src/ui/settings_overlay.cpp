@@ -327,9 +327,14 @@ std::string overlay_key_text(const OverlayView& v) {
     flag(v.preview);
     field(std::to_string(v.engine_mode));
     flag(v.nav_hsi);
-    // The shine moves on after a widget's hover amount has settled, so it counts in full.
-    field(std::to_string(v.flash_widget));
-    number(v.flash_value);
+    // The shine moves on after a widget's hover amount has settled, so it counts in full; it
+    // shows only on the amber buttons and segments.
+    const uint8_t f = v.flash_widget;
+    const bool shines = f == WIDGET_OVERLAY_UPDATE || f == WIDGET_SUBMIT || f == WIDGET_ENGINE_AUTO ||
+                        f == WIDGET_ENGINE_SINGLE || f == WIDGET_ENGINE_TWIN || f == WIDGET_NAV_HSI ||
+                        f == WIDGET_NAV_CLASSIC;
+    field(shines ? std::to_string(f) : "-");
+    if (shines) number(v.flash_value);
     auto sixteenths = [](double a) {
         const double q = std::trunc(16 * std::clamp(std::isnan(a) ? 0.0 : a, -1e6, 1e6));
         return std::to_string(static_cast<int64_t>(q));

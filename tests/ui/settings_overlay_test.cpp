@@ -254,7 +254,9 @@ TEST(SettingsOverlay, KeyChangesExactlyWithWhatIsDrawn) {
     };
     EXPECT_TRUE(differs([](OverlayView& v) { v.close_fx.hover = 0.57; }));
     EXPECT_TRUE(differs([](OverlayView& v) { v.caret_on = true; }));
-    EXPECT_TRUE(differs([](OverlayView& v) { v.flash_value = 0.3; }));
+    EXPECT_TRUE(differs([](OverlayView& v) { v.flash_widget = WIDGET_SUBMIT, v.flash_value = 0.3; }));
+    // The shine of a widget that has none (the close button) changes nothing.
+    EXPECT_FALSE(differs([](OverlayView& v) { v.flash_widget = WIDGET_CLOSE, v.flash_value = 0.3; }));
     EXPECT_TRUE(differs([](OverlayView& v) { v.preview_fx.press = 1; }));
     EXPECT_TRUE(differs([](OverlayView& v) { v.feedback_status = FeedbackStatus{"", false}; }));
     // Texts cannot pass for one another: the e-mail's first letter is not the feedback's last.
