@@ -11,6 +11,10 @@ own_network() {
     fi
 }
 
+# The window tests compare titles: no update check may add to them, nor reach outside the
+# machine. A test of the update display names its own loopback service instead.
+export ZARV_NO_UPDATE=1
+
 # Without a display of our own, start one: the tests need a screen of known size.
 need_display() {
     if [ -z "${DISPLAY:-}" ]; then
@@ -182,3 +186,8 @@ peer_command() {
     echo "$*" >"$work/peer_cmd.tmp" && mv "$work/peer_cmd.tmp" "$work/peer_cmd.txt"
     wait_until 10 test ! -e "$work/peer_cmd.txt" || fail "the stand-in does not take '$*'"
 }
+# pixel_of PICTURE X Y: "srgb(r,g,b)".
+pixel_of() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+
+# The caption badge's fill, seen at window pixel (12, 12).
+BADGE_FILL='srgb(16,17,20)'
