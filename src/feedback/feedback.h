@@ -25,9 +25,12 @@ struct FeedbackResult {
 struct FeedbackChannel {
     std::mutex mutex;
     std::optional<FeedbackResult> result;
+    bool sender_gone = false;  // every copy of the sender has been released
 };
 struct FeedbackSender {
     std::weak_ptr<FeedbackChannel> channel;
+    // Shared by the sender's copies; the last one to go marks the channel's sender gone.
+    std::shared_ptr<void> alive;
 };
 struct FeedbackReceiver {
     std::shared_ptr<FeedbackChannel> channel;
@@ -37,6 +40,13 @@ std::pair<FeedbackSender, FeedbackReceiver> make_feedback_channel();
 bool feedback_send(const FeedbackSender& sender, FeedbackResult result);
 // The result once it has arrived; never waits.
 std::optional<FeedbackResult> feedback_try_receive(const FeedbackReceiver& receiver);
+
+// Shown when a submission ended without a result (its worker is gone) or never started.
+inline constexpr const char* FEEDBACK_LOST_TEXT = "提交意外中断，请重试";
+inline constexpr const char* FEEDBACK_NOT_STARTED_TEXT = "无法开始提交，请稍后再试";
+// Like feedback_try_receive, but a sender that went without sending is an error result, so a
+// form waiting on it is never busy for ever.
+std::optional<FeedbackResult> feedback_poll(const FeedbackReceiver& receiver);
 
 bool looks_like_email(std::string_view text);
 std::string json_escape(std::string_view text);
@@ -52,5 +62,8 @@ FeedbackResult feedback_reply_result(std::string_view reply);
 FeedbackResult submit_feedback(const std::string& contact, const std::string& message);
 // The worker thread's body: submits, sends the result, returns.
 void feedback_worker(FeedbackSender sender, std::string contact, std::string message);
+// Runs feedback_worker on a detached thread; false when the thread could not be made (the
+// sender is then released, which closes the channel).
+bool start_feedback_worker(FeedbackSender sender, std::string contact, std::string message);
 
 }  // namespace zarv

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ime/ime.h"
+#include "main/overlay_clicks.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
@@ -14,11 +15,6 @@ namespace {
 
 constexpr double ANIM_STEP = 0.05;
 constexpr std::chrono::milliseconds MINIMISED_SLEEP(50);
-
-void save(const AppState& app, const LoopEnvironment& env) {
-    // A failed write only means the change is not remembered; the program goes on.
-    save_settings_to(env.settings_file, app.settings);
-}
 
 double elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds now) {
     if (now < start) return 0.0;
@@ -31,6 +27,11 @@ FrameLayout frame_layout(const LayoutState& st) {
 
 }  // namespace
 
+void save_app_settings(const AppState& app, const LoopEnvironment& env) {
+    // A failed write only means the change is not remembered; the program goes on.
+    save_settings_to(env.settings_file, app.settings);
+}
+
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env) {
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(env.clock->now()));
@@ -42,6 +43,7 @@ LoopEnvironment default_loop_environment() {
     env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     env.clock = &steady_monotonic_clock();
     env.settings_file = settings_path();
+    env.start_feedback = start_feedback_worker;
     return env;
 }
 
@@ -69,7 +71,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
         } else if (app.settings.fullscreen) {
             app.settings.fullscreen = false;
             set_fullscreen(window, false, app.placement);
-            save(app, env);
+            save_app_settings(app, env);
         } else {
             return PassOutcome::Quit;
         }
@@ -77,7 +79,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
     if (keys.is_pressed(Key::F11)) {
         app.settings.fullscreen = !app.settings.fullscreen;
         set_fullscreen(window, app.settings.fullscreen, app.placement);
-        save(app, env);
+        save_app_settings(app, env);
     }
     if (keys.is_pressed(Key::F2)) app.ui.panel_open = !app.ui.panel_open;
     return PassOutcome::Continue;
@@ -92,12 +94,13 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
         return PassOutcome::Quit;
     }
 
-    // 2. Result of a pending feedback submission goes here.
+    // 2. Result of a pending feedback submission.
+    feedback_result_pass(app.ui);
 
     // 3. IME association (once), editing keys and typed characters into the focused field,
     //    IME window positions. The queue is emptied in every pass, so nothing typed while no
-    //    field could take it arrives later. The feedback submission from the keyboard (Enter
-    //    in the e-mail field, submit_requested) goes after them.
+    //    field could take it arrives later. Then the feedback submission from the keyboard
+    //    (Enter in the e-mail field).
     const ClientSize size = window.client_size();
     if (!app.ime_associated) {
         window.associate_ime();
@@ -109,6 +112,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     if (const std::optional<ImePoint> at = ime_window_position(app.ui, size.w, size.h)) {
         window.place_ime_windows(at->x, at->y);
     }
+    feedback_submit_pass(app.ui, env.start_feedback);
 
     // 4. The animation clock counts passes, drawn or not.
     app.anim_clock += ANIM_STEP;
@@ -136,12 +140,20 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice go here.
-    // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here.
-    const bool widget_hovered = false;
-    const bool animating = false;
+    // 9. Update state copy and the update notice go here; they decide whether the
+    //    bottom-right update button is shown in this pass.
+    const bool update_button_shown = false;
+    // 10. Pointer hover and press animation (hovered widget, ANIMATING).
+    pointer_pass(app.pointer, window.mouse(),
+                 {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
+                  .update_button_shown = update_button_shown},
+                 env.clock->now());
+    const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
+    const bool animating = app.pointer.animating;
     // 11. Heading-bug knob goes here.
-    // 12. Clicks on overlay controls (each change saved at once) go here.
+    // 12. Clicks on overlay controls, each change saved at once.
+    const ClickResult clicks = click_pass(app, window, env, update_button_shown);
+    (void)clicks;  // the update request of step 13 takes it
     // 13. Update request and update texts (additions to title_line), keep_running go here.
 
     // 14. Window title with the performance suffix.
@@ -149,7 +161,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
 
     // 15. Frame-rate choice.
     frame_rate_pass(app.layout, window,
-                    {.left_button_down = window.mouse().left_down,
+                    {.left_button_down = app.pointer.left,
                      .widget_hovered = widget_hovered,
                      .animating = animating,
                      .overlay_open = app.ui.panel_open,
@@ -173,6 +185,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.diag_mode = app.diag_mode;
     inputs.animating = animating;
     inputs.fullscreen = app.settings.fullscreen;
+    inputs.nav_hsi = app.settings.nav_hsi;
+    inputs.hovered_widget = app.pointer.hovered;
     const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
     // 18. Composition: background, panel; the update button, corner icons and the settings

@@ -15,6 +15,8 @@
 #include "main/settings.h"
 #include "main/source_select.h"
 #include "platform/window.h"
+#include "ui/feedback_form.h"
+#include "ui/pointer.h"
 #include "ui/ui_state.h"
 
 namespace zarv {
@@ -25,6 +27,7 @@ struct LoopEnvironment {
     std::function<void(std::chrono::milliseconds)> sleep;
     MonotonicClock* clock = nullptr;
     std::string settings_file;  // where changed settings are written
+    FeedbackStarter start_feedback;  // starts the worker of one feedback submission
 };
 LoopEnvironment default_loop_environment();
 
@@ -36,6 +39,7 @@ struct AppState {
     Settings settings;
     SavedPlacement placement;
     UiState ui;                      // the overlay and the feedback form
+    PointerState pointer;            // press edge, hovered widget, hover and press amounts
     bool panel_open_before = false;  // its state at the end of the previous pass
     bool composing_before = false;   // an IME composition at the start of the previous pass
     bool ime_associated = false;     // the window's default input context serves the IME
@@ -58,6 +62,9 @@ struct AppState {
 
 // The loop's clock as the time points of source choice and display dynamics.
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env);
+
+// Writes the settings at once after a change; a failed write leaves the program running.
+void save_app_settings(const AppState& app, const LoopEnvironment& env);
 
 // "--diag" as a whole argument, the program path included.
 bool has_diag_flag(int argc, const char* const* argv);

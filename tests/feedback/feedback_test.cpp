@@ -93,6 +93,33 @@ TEST(FeedbackChannel, OneResultReachesTheReceiverOrIsDropped) {
     EXPECT_FALSE(feedback_send(tx2, FeedbackResult{}));
 }
 
+TEST(FeedbackChannel, PollTellsAResultFromAWorkerGoneWithoutOne) {
+    {
+        // The detached worker's one result, before its sender goes.
+        auto [tx, rx] = make_feedback_channel();
+        ASSERT_TRUE(start_feedback_worker(std::move(tx), std::string(), std::string(" ")));
+        std::optional<FeedbackResult> got;
+        for (int i = 0; i < 500 && !got; ++i) {
+            got = feedback_poll(rx);
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->error, "请先填写反馈内容");
+    }
+    {
+        // Every copy of the sender released without a send: an error, once the last one goes.
+        auto [tx, rx] = make_feedback_channel();
+        FeedbackSender copy = tx;
+        tx = {};
+        EXPECT_FALSE(feedback_poll(rx));
+        copy = {};
+        const auto got = feedback_poll(rx);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->error, FEEDBACK_LOST_TEXT);
+        EXPECT_FALSE(feedback_try_receive(rx));  // the plain receive still waits for a result
+    }
+}
+
 class SubmitFeedback : public test::FakeChildTest {
 protected:
     std::filesystem::path service_log = exe_dir() / SERVICE_LOG_NAME;

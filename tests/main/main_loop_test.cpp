@@ -329,6 +329,76 @@ TEST_F(MainLoop, LiveLinkDecidesTitleRateAndLayout) {
     }
 }
 
+// Clicks at 1600 x 900: the overlay's panel is (433, 8, 733, 884), its rows worked out in
+// the pointer's own tests.
+TEST_F(MainLoop, ClicksOnTheOverlayAndIconsSaveAtOnce) {
+    struct Step {
+        const char* what;
+        float x, y;
+        bool open_after;
+        const char* saved_after;  // nullptr: no file yet
+    };
+    const Step steps[] = {
+        {"the gear opens the overlay", 1520, 20, true, nullptr},
+        {"a click on nothing inside the panel", 450, 300, true, nullptr},
+        {"topmost", 805, 620, true, "fullscreen=0\ntopmost=1\nengine_mode=0\nnav_hsi=1\npreview=1\n"},
+        {"the single-engine segment", 785, 670, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=1\npreview=1\n"},
+        {"between two segments", 775, 670, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=1\npreview=1\n"},
+        {"the classic navigation segment", 880, 710, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=1\n"},
+        {"preview", 460, 750, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the feedback text takes the focus", 500, 360, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the panel's right border pixel is outside", 433 + 733, 300, false, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the fullscreen icon", 1560, 20, false, "fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the gear again", 1520, 20, true, "fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the close button", 1120, 30, false, "fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+    };
+    const size_t n_steps = std::size(steps);
+    // Step i's click lands in pass i + 1; its outcome is seen after that pass.
+    window_.on_update = [&](FakeWindow& w, int n) {
+        if (n >= 1) {
+            const Step& done = steps[n - 1];
+            EXPECT_EQ(app_.ui.panel_open, done.open_after) << done.what;
+            if (done.saved_after) {
+                EXPECT_EQ(saved(), done.saved_after) << done.what;
+            } else {
+                EXPECT_FALSE(fs::exists(env_.settings_file)) << done.what;
+            }
+        }
+        if (static_cast<size_t>(n) < n_steps) w.click(steps[n].x, steps[n].y);
+        else w.open = false;
+    };
+    run();
+    EXPECT_EQ(window_.updates, static_cast<int>(n_steps) + 1);
+    EXPECT_EQ(app_.ui.focus, 1);
+    EXPECT_EQ(count("topmost on"), 1u);
+    EXPECT_EQ(count("fullscreen on"), 1u);
+}
+
+TEST_F(MainLoop, HoverRaisesTheRateUntilThePointerLeaves) {
+    // Over the fullscreen icon, then out of the window: the rate goes back to its idle 5 once
+    // the fade-out has settled.
+    app_.settings.preview = false;
+    clock_.step = std::chrono::milliseconds(5);
+    window_.on_update = [this](FakeWindow& w, int n) {
+        if (n == 0) w.mouse_state.x = 1560, w.mouse_state.y = 20;
+        if (n == 10) {
+            EXPECT_EQ(app_.pointer.hovered, WIDGET_FULLSCREEN_ICON);
+            EXPECT_GT(app_.pointer.fx[WIDGET_FULLSCREEN_ICON].hover, 0.5);
+            w.mouse_state.outside = true;
+        }
+        if (n == 60) w.open = false;
+    };
+    run();
+    EXPECT_EQ(app_.pointer.hovered, WIDGET_NONE);
+    EXPECT_FALSE(app_.pointer.animating);
+    EXPECT_EQ(window_.log.back(), "wait");
+    const auto last_period = std::find_if(window_.log.rbegin(), window_.log.rend(),
+                                          [](const std::string& e) { return e.rfind("period ", 0) == 0; });
+    ASSERT_NE(last_period, window_.log.rend());
+    EXPECT_EQ(*last_period, "period 5");
+    EXPECT_EQ(count("period 60"), 1u);
+}
+
 TEST(DiagFlag, WholeArgumentOnly) {
     struct Case {
         std::vector<const char*> args;
