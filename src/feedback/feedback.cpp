@@ -123,6 +123,18 @@ std::string feedback_request_url_from(const std::optional<std::string>& base_ove
     return base + "/api/feedback";
 }
 
+bool is_placeholder_address(std::string_view url) {
+    const size_t scheme = url.find("://");
+    std::string_view host = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (const size_t colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+    while (host.ends_with('.')) host.remove_suffix(1);
+    std::string lower(host);
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == "invalid" || lower.ends_with(".invalid");
+}
+
 std::string feedback_request_url() { return feedback_request_url_from(get_env(FEEDBACK_URL_ENV)); }
 
 std::string feedback_request_body(std::string_view contact, std::string_view message) {
@@ -143,6 +155,7 @@ FeedbackResult feedback_reply_result(std::string_view reply) {
 FeedbackResult submit_feedback(const std::string& contact, const std::string& message) {
     if (clean_trimmed(message).empty()) return {"请先填写反馈内容"};
     const std::string url = feedback_request_url();
+    if (is_placeholder_address(url)) return {FEEDBACK_NOT_CONFIGURED};
     const std::string body = feedback_request_body(contact, message);
     RequestResult sent = post_json_curl(url, body);
     if (!sent.reply) {

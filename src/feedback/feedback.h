@@ -12,7 +12,10 @@ namespace zarv {
 
 // Overrides the feedback service's base address when set.
 inline constexpr const char* FEEDBACK_URL_ENV = "ZARV_FEEDBACK_URL";
-inline constexpr const char* DEFAULT_FEEDBACK_BASE_URL = "https://feedback.zarvgauges.com";
+// No service of ours is published, so the built-in base is a reserved name nobody can own: what a
+// user types never goes to a stranger's server. A base under it is refused before anything is sent.
+inline constexpr const char* DEFAULT_FEEDBACK_BASE_URL = "https://feedback.zarv-gauges.invalid";
+inline constexpr const char* FEEDBACK_NOT_CONFIGURED = "反馈服务未配置，无法提交";
 
 // Success, or the error text to show in the form's status line.
 struct FeedbackResult {
@@ -54,6 +57,8 @@ std::string json_escape(std::string_view text);
 // The request address from the environment's override or the built-in base.
 std::string feedback_request_url();
 std::string feedback_request_url_from(const std::optional<std::string>& base_override);
+// True when the address's host is a reserved name under .invalid (any letter case).
+bool is_placeholder_address(std::string_view url);
 // The JSON body for the user's texts (trimmed, cut to the limits, the version suffix added).
 std::string feedback_request_body(std::string_view contact, std::string_view message);
 // What a reply from the service means for the user.

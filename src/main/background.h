@@ -85,7 +85,7 @@ std::vector<DirtyRect> background_dirty_rects(const FrameLayout& layout, const P
 struct UpdateButtonView {
     bool shown = false;
     std::string label;
-    int32_t style = 0;
+    int32_t style = 0;  // 1: highlighted (an update can be acted on), 0: plain
     friend bool operator==(const UpdateButtonView&, const UpdateButtonView&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "main/main_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
+#include "ui/settings_overlay.h"
 
 namespace zarv {
 namespace {
@@ -45,6 +47,54 @@ LoopEnvironment default_loop_environment() {
     env.settings_file = settings_path();
     env.start_feedback = start_feedback_worker;
     return env;
+}
+
+FrameDrawers frame_drawers(const AppState& app, const FrameLayout& frame, const InstrumentValues& values,
+                           const OverlayView& overlay) {
+    FrameDrawers d;
+    d.panel = [&frame, &values](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        render_panel_parallel(px, len, w, h, frame.layout_rect(), values);
+    };
+    d.widgets = [&app, &frame](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        const UpdateButtonView& b = app.update.button;
+        const WidgetFx& fx = app.pointer.fx[WIDGET_UPDATE_BUTTON];
+        if (b.shown) draw_update_button(px, len, w, h, frame.k, b.label, b.style != 0, fx.hover, fx.press);
+        draw_corner_icons(px, len, w, h, frame.k, app.settings.fullscreen, app.pointer.fx[WIDGET_GEAR_ICON],
+                          app.pointer.fx[WIDGET_FULLSCREEN_ICON]);
+    };
+    d.overlay = [&frame, &overlay](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        draw_settings_overlay(px, len, w, h, frame.k, overlay);
+    };
+    d.overlay_rect = [&frame] {
+        const UiRect r = settings_layout(frame.W, frame.H).panel;
+        return std::array<uint64_t, 4>{r.x, r.y, r.w, r.h};
+    };
+    return d;
+}
+
+OverlayView overlay_view(const AppState& app) {
+    OverlayView v;
+    const UpdateDrawState& up = app.update;
+    v.update_line = up.line;
+    v.update_label = up.label;
+    v.update_highlight = up.highlight;
+    v.update_pulse = up.pulse;
+    v.progress_caption = up.progress_caption;
+    v.progress = up.progress;
+    v.feedback_text = app.ui.feedback_text;
+    v.email_text = app.ui.email_text;
+    v.feedback_status = app.ui.feedback_status;
+    v.busy = app.ui.busy;
+    v.focus = app.ui.focus;
+    // The blink follows the pass clock: the caret shows in the first half of each clock unit.
+    v.caret_on = static_cast<int64_t>(std::trunc(app.anim_clock * 2)) % 2 == 0;
+    v.fullscreen = app.settings.fullscreen;
+    v.topmost = app.settings.topmost;
+    v.preview = app.settings.preview;
+    v.engine_mode = app.settings.engine_mode;
+    v.nav_hsi = app.settings.nav_hsi;
+    apply_pointer_view(v, app.pointer);
+    return v;
 }
 
 bool has_diag_flag(int argc, const char* const* argv) {
@@ -140,9 +190,9 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice go here; they decide whether the
-    //    bottom-right update button is shown in this pass.
-    const bool update_button_shown = false;
+    // 9. Update state copy and the update notice go here; they fill app.update, which
+    //    decides whether the bottom-right update button is shown in this pass.
+    const bool update_button_shown = app.update.button.shown;
     // 10. Pointer hover and press animation (hovered widget, ANIMATING).
     pointer_pass(app.pointer, window.mouse(),
                  {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
@@ -175,8 +225,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     background_build_if_needed(app.buffers, app.background, app.artwork, frame, source.values,
                                TWIN_LAYOUT.load(std::memory_order_relaxed));
 
-    // 17. Unchanged-frame tests. The update button and the overlay's own values join the
-    //     inputs when they are drawn.
+    // 17. Unchanged-frame tests.
+    const OverlayView overlay = overlay_view(app);
     PassInputs inputs;
     inputs.preview = app.settings.preview;
     inputs.overlay_open = app.ui.panel_open;
@@ -187,15 +237,13 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.fullscreen = app.settings.fullscreen;
     inputs.nav_hsi = app.settings.nav_hsi;
     inputs.hovered_widget = app.pointer.hovered;
+    inputs.update_button = app.update.button;
+    if (app.ui.panel_open) inputs.overlay_values = overlay_key_text(overlay);
     const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
-    // 18. Composition: background, panel; the update button, corner icons and the settings
-    //     overlay join the drawers when they exist.
-    FrameDrawers drawers;
-    const LayoutRect rect = frame.layout_rect();
-    drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
-        render_panel_parallel(px, len, w, h, rect, source.values);
-    };
+    // 18. Composition: background, panel, update button, corner icons, dimming and the
+    //     settings overlay.
+    const FrameDrawers drawers = frame_drawers(app, frame, source.values, overlay);
     const Composition composed =
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 

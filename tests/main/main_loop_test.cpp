@@ -9,6 +9,7 @@
 #include "ime/ime.h"
 #include "main/main_loop.h"
 #include "simconnect/simconnect.h"
+#include "ui/settings_layout.h"
 #include "xplane/xplane.h"
 
 namespace zarv {
@@ -275,6 +276,68 @@ TEST_F(MainLoop, PreviewMovesOnlyInsideTheInstruments) {
     }
     EXPECT_GT(changed, 1000u);
     EXPECT_EQ(outside, 0u);
+}
+
+// F2 puts the settings overlay over the panel dimmed behind it; while it is open only its
+// rectangle is redrawn (the caret's blink), and F2 again brings back the undimmed panel at once.
+TEST_F(MainLoop, SettingsOverlayOverTheDimmedPanel) {
+    app_.settings.preview = false;  // a still panel, so that frames compare pixel for pixel
+    app_.ui.focus = 1;              // the feedback field keeps the focus while the overlay is shut
+    std::vector<std::vector<uint32_t>> frames;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        frames.push_back(w.last_frame);
+        if (n == 0 || n == 26) w.press(Key::F2);
+        if (n == 27) w.open = false;
+    };
+    run();
+    ASSERT_EQ(frames.size(), 28u);
+    const std::vector<uint32_t>& closed = frames[0];
+    const std::vector<uint32_t>& opened = frames[1];
+    const UiRect P = settings_layout(1600, 900).panel;
+    auto px = [](const std::vector<uint32_t>& f, uint64_t x, uint64_t y) { return f[y * 1600 + x]; };
+    auto green = [](uint32_t c) { return static_cast<double>((c >> 8) & 0xFF); };
+    auto near_panel = [&](uint64_t x, uint64_t y, uint64_t margin) {
+        return x + margin >= P.x && x < P.x + P.w + margin && y + margin >= P.y && y < P.y + P.h + margin;
+    };
+
+    // The panel's face in its upper part.
+    const uint32_t face = px(opened, P.x + P.w / 2, P.y + 150);
+    EXPECT_NEAR(static_cast<int>(face >> 16), 0x1C, 3);
+    EXPECT_NEAR(static_cast<int>(face & 0xFF), 0x20, 3);
+    // Behind it the panel is dimmed by 0.62 toward (5, 6, 7): each green about 0.38 g + 3.7.
+    double expected = 0, after = 0;
+    for (uint64_t y = 0; y < 900; y += 3) {
+        for (uint64_t x = 0; x < 1600; x += 3) {
+            if (near_panel(x, y, 10)) continue;
+            expected += 0.38 * green(px(closed, x, y)) + 0.62 * 6;
+            after += green(px(opened, x, y));
+        }
+    }
+    EXPECT_NEAR(after / expected, 1.0, 0.03);
+    // The corner icons: a light spoke of the gear, in the closed frame and dimmed in the open one.
+    const UiRect gear = gear_icon_rect(1600, 900);
+    const uint64_t sx = gear.x + gear.w / 2 + gear.w * 26 / 100, sy = gear.y + gear.h / 2;
+    EXPECT_GT(green(px(closed, sx, sy)), 0xC0);
+    EXPECT_NEAR(green(px(opened, sx, sy)), 0.38 * green(px(closed, sx, sy)) + 3.7, 8);
+
+    // Open: the caret blinks every ten passes; nothing changes outside the overlay's rectangle
+    // and its 6-pixel margin.
+    size_t blinks = 0, outside = 0;
+    for (size_t i = 2; i <= 26; ++i) {
+        bool changed = false;
+        for (uint64_t y = 0; y < 900; ++y) {
+            for (uint64_t x = 0; x < 1600; ++x) {
+                if (px(frames[i], x, y) == px(frames[i - 1], x, y)) continue;
+                changed = true;
+                outside += !near_panel(x, y, 6);
+            }
+        }
+        blinks += changed;
+    }
+    EXPECT_EQ(blinks, 2u);
+    EXPECT_EQ(outside, 0u);
+    // Closed again: the live panel, undimmed, in the very next frame.
+    EXPECT_TRUE(frames[27] == closed);
 }
 
 TEST_F(MainLoop, ResizeRebuildsBeforeTheFrameIsPresented) {
