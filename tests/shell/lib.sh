@@ -85,3 +85,18 @@ send_keys() {
 }
 
 screenshot() { import -window root "$1"; }
+
+# client_shot OUT.png: the 1600 x 900 client area of window $id as it is on screen. The
+# window's frame, if it has one, is as wide on the left, right and bottom, and the caption
+# sits on top.
+client_shot() {
+    local geo x y w h border
+    geo=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
+    border=$(( (w - 1600) / 2 ))
+    screenshot "$work/screen.png"
+    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
+}

@@ -33,20 +33,6 @@ expect_title() {
 }
 expect_title "$no_sim" 10
 
-# The client area: the window's frame, if it has one, is as wide on the left, right and
-# bottom, and the caption sits on top.
-client_shot() {
-    local geo x y w h border
-    geo=$(xwininfo -id "$id")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
-    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
-    border=$(( (w - 1600) / 2 ))
-    screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
-}
-
 # differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
 # the moving mask (mask.png unless given) is black, or where it is white.
 differ_where() {

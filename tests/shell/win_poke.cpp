@@ -2,6 +2,8 @@
 // do to our window, by messages and through the clipboard.
 //   zarv_win_poke chars HEX...             posts WM_CHAR with each UTF-16 unit
 //   zarv_win_poke ime-start | ime-end      posts WM_IME_STARTCOMPOSITION / ENDCOMPOSITION
+//   zarv_win_poke commit HEX...            an IME's result: WM_CHAR with each unit, then
+//                                          WM_IME_ENDCOMPOSITION, in one go as an IME sends them
 //   zarv_win_poke killfocus                posts WM_KILLFOCUS
 //   zarv_win_poke clip [--unterminated] HEX...   puts the units on the clipboard as
 //                                          CF_UNICODETEXT, with a zero unit after them unless
@@ -92,6 +94,11 @@ int main(int argc, char** argv) {
     if (cmd == "chars") {
         if (!parse_units(argc, argv, 2, units)) return fail("bad unit");
         return post(WM_CHAR, std::vector<WPARAM>(units.begin(), units.end()));
+    }
+    if (cmd == "commit") {
+        if (!parse_units(argc, argv, 2, units)) return fail("bad unit");
+        const int rc = post(WM_CHAR, std::vector<WPARAM>(units.begin(), units.end()));
+        return rc != 0 ? rc : post(WM_IME_ENDCOMPOSITION, {0});
     }
     if (cmd == "ime-start") return post(WM_IME_STARTCOMPOSITION, {0});
     if (cmd == "ime-end") return post(WM_IME_ENDCOMPOSITION, {0});
