@@ -4,7 +4,7 @@
 set -u
 packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libcairo2-dev
   libstb-dev libsdl2-dev curl
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth x11-utils x11-apps xdotool xclip imagemagick procps
