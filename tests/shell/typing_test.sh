@@ -74,8 +74,8 @@ xdotool type --delay 60 'lost'
 send_keys "$id" F2
 expect_field "$FEEDBACK_FIELD" empty
 
-# The click that gives the feedback text the focus, held as a hand holds it.
-xdotool mousemove --window "$id" 520 380 mousedown 1 sleep 0.3 mouseup 1
+# The click that gives the feedback text the focus.
+click 520 380
 expect_field "$FEEDBACK_FIELD" focused
 
 xdotool windowfocus --sync "$id" >/dev/null 2>&1
