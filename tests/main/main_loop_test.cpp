@@ -518,6 +518,46 @@ TEST_F(MainLoop, UpdateKeyActsOnTheStateOfThePass) {
     EXPECT_EQ(starts.manifests.size(), 2u);
 }
 
+TEST_F(MainLoop, UpdateClicksOnTheOverlayAndTheCornerButton) {
+    const Manifest m{"0.9.14", "http://127.0.0.1/p.zip", "", "ab", 0};
+    const UiRect overlay_button = settings_layout(1600, 900).update_button;
+    const UiRect corner_button = update_button_rect(1600, 900);
+    auto centre_x = [](const UiRect& r) { return static_cast<float>(r.x + r.w / 2); };
+    auto centre_y = [](const UiRect& r) { return static_cast<float>(r.y + r.h / 2); };
+    struct Row {
+        const char* what;
+        UpdateState state;
+        bool panel_open;
+        UiRect at;
+        bool check, install, open_after;
+    };
+    const Row rows[] = {
+        {"the overlay's button asks for a check", update::UpToDate{}, true, overlay_button, true, false, true},
+        {"the overlay's button installs an offer", update::Available{m}, true, overlay_button, false, true, true},
+        {"the corner button installs an offer", update::Available{m}, false, corner_button, false, true, false},
+        // Outside the panel: the click closes the overlay and acts in the same pass.
+        {"the corner button under the open overlay", update::Available{m}, true, corner_button, false, true, false},
+        {"a hidden corner button does nothing", update::Idle{}, false, corner_button, false, false, false},
+    };
+    for (const Row& r : rows) {
+        int installs = 0;
+        env_.start_install = [&](Manifest, std::shared_ptr<UpdateShared>, std::shared_ptr<std::atomic<bool>>) {
+            ++installs;
+        };
+        app_.update_ui = UpdateUi{};
+        update_state_set(*app_.update_shared, r.state);
+        app_.check_requested->store(false);
+        app_.ui.panel_open = r.panel_open;
+        window_.open = true;
+        window_.on_update = [](FakeWindow& w, int) { w.open = false; };
+        window_.click(centre_x(r.at), centre_y(r.at));
+        run();
+        EXPECT_EQ(app_.check_requested->load(), r.check) << r.what;
+        EXPECT_EQ(installs, r.install ? 1 : 0) << r.what;
+        EXPECT_EQ(app_.ui.panel_open, r.open_after) << r.what;
+    }
+}
+
 TEST_F(MainLoop, RestartingEndsTheLoopAfterItsFrameIsPresented) {
     window_.on_update = [&](FakeWindow&, int n) {
         if (n == 1) update_state_set(*app_.update_shared, update::Restarting{});
