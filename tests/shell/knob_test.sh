@@ -63,7 +63,15 @@ xdotool windowfocus --sync "$id" >/dev/null 2>&1 || xdotool windowfocus "$id"
 xdotool mousemove "$((origin[0] + knob_x))" "$((origin[1] + knob_y))"
 sleep 0.5
 
-# Nothing commanded yet: one notch sets the bug to the heading plus one degree.
+# A double click: the bug to the heading. Each press lasts a few frames.
+xdotool mousedown 1; sleep 0.08; xdotool mouseup 1
+sleep 0.08
+xdotool mousedown 1; sleep 0.08; xdotool mouseup 1
+expect_gyro 0
+expect_dref 90.00
+# One notch: a degree on from there. (Whether the first values of the link already count as
+# a change of the simulator's bug, which the knob would then start from, depends on how the
+# first replies arrive; the double click makes the start the same every time.)
 xdotool click 4
 expect_gyro 1
 expect_dref 91.00
@@ -79,14 +87,6 @@ expect_dref 121.00
 xdotool click --repeat 2 --delay 150 5
 expect_gyro 29
 expect_dref 119.00
-
-# A double click: the bug to the heading. Each press lasts a few frames.
-sleep 0.5
-xdotool mousedown 1; sleep 0.08; xdotool mouseup 1
-sleep 0.08
-xdotool mousedown 1; sleep 0.08; xdotool mouseup 1
-expect_gyro 0
-expect_dref 90.00
 
 # The simulator's own bug, 2 s and more after the last command.
 sleep 3
