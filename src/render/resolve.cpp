@@ -9,6 +9,10 @@
 #include <functional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/window.h"
 #include "render/workers.h"
 
@@ -34,6 +38,42 @@ inline void add_squares(ChannelSums& s, const uint32_t* sq, uint32_t v) {
     s.b += sq[v & 0xFF];
 }
 
+#if defined(__SSE2__)
+// The k = 2 resolve of window columns [col0, col1) of one row, four window pixels at a time:
+// the squares are taken and summed in 32-bit lanes (i * i is the square table's entry), the
+// roots still come from the table. Columns left over go through `rest`.
+uint64_t resolve_row_2_sse2(const uint32_t* a, const uint32_t* b, uint32_t* out, uint64_t col0, uint64_t col1,
+                            const uint8_t* rt) {
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) uint32_t sums[16];
+    uint64_t c = col0;
+    for (; c + 4 <= col1; c += 4) {
+        const uint64_t x = 2 * c;
+        for (int half = 0; half < 2; ++half) {
+            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 4 * half));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 4 * half));
+            // Bytes to 16-bit lanes: pixels 0 and 1 (lo), 2 and 3 (hi); 255 * 255 still fits.
+            __m128i alo = _mm_unpacklo_epi8(pa, zero), ahi = _mm_unpackhi_epi8(pa, zero);
+            __m128i blo = _mm_unpacklo_epi8(pb, zero), bhi = _mm_unpackhi_epi8(pb, zero);
+            alo = _mm_mullo_epi16(alo, alo), ahi = _mm_mullo_epi16(ahi, ahi);
+            blo = _mm_mullo_epi16(blo, blo), bhi = _mm_mullo_epi16(bhi, bhi);
+            // Window pixel 0 of this half: frame pixels 0 and 1 of both rows; pixel 1: 2 and 3.
+            const __m128i s0 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(alo, zero), _mm_unpackhi_epi16(alo, zero)),
+                                             _mm_add_epi32(_mm_unpacklo_epi16(blo, zero), _mm_unpackhi_epi16(blo, zero)));
+            const __m128i s1 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(ahi, zero), _mm_unpackhi_epi16(ahi, zero)),
+                                             _mm_add_epi32(_mm_unpacklo_epi16(bhi, zero), _mm_unpackhi_epi16(bhi, zero)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8 * half), _mm_srli_epi32(s0, 2));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8 * half + 4), _mm_srli_epi32(s1, 2));
+        }
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t* m = sums + 4 * i;  // blue, green, red, top
+            out[c + i] = (uint32_t{rt[m[2]]} << 16) | (uint32_t{rt[m[1]]} << 8) | rt[m[0]];
+        }
+    }
+    return c;
+}
+#endif
+
 template <uint64_t K>
 void resolve_block_fixed(const uint32_t* src, uint64_t src_width, uint32_t* dst, uint64_t dst_width,
                          uint64_t row0, uint64_t row1, uint64_t col0, uint64_t col1) {
@@ -46,7 +86,11 @@ void resolve_block_fixed(const uint32_t* src, uint64_t src_width, uint32_t* dst,
         const uint32_t* b = a + src_width;
         const uint32_t* c3 = K == 3 ? b + src_width : b;
         uint32_t* out = dst + r * dst_width;
-        for (uint64_t c = col0; c < col1; ++c) {
+        uint64_t first = col0;
+#if defined(__SSE2__)
+        if constexpr (K == 2) first = resolve_row_2_sse2(a, b, out, col0, col1, rt);
+#endif
+        for (uint64_t c = first; c < col1; ++c) {
             const uint64_t x = K * c;
             ChannelSums s;
             add_squares(s, sq, a[x]);

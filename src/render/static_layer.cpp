@@ -17,10 +17,7 @@ uint32_t blend_weight(double coverage) {
 uint32_t blend_weighted(uint32_t dst, uint32_t src, uint32_t a) {
     if (a == 0) return dst;
     if (a >= 256) return src & 0x00FFFFFFu;
-    const uint32_t na = 256u - a;
-    const uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na) >> 8) & 0x00FF00FFu;
-    const uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * na) >> 8) & 0x0000FF00u;
-    return rb | g;
+    return blend_mix(dst, src, a);
 }
 
 LayerBox layer_box(double left, double top, double right, double bottom, uint64_t width, uint64_t height) {

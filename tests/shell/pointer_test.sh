@@ -17,15 +17,7 @@ full='^ZARV Gauges - .+ \| 1920x1080 SS2x [0-9]+ms$'
 
 start_program "$work/app"
 
-# The client area's top-left corner on the screen: a frame, if the window has one, is as wide
-# on the left, right and bottom, and the caption sits on top.
-geo=$(xwininfo -id "$id")
-win_x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
-win_y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-win_w=$(sed -n 's/.*Width: *//p' <<<"$geo")
-win_h=$(sed -n 's/.*Height: *//p' <<<"$geo")
-frame=$(( (win_w - 1600) / 2 ))
-ox=$(( win_x + frame )) oy=$(( win_y + win_h - frame - 900 ))
+read -r ox oy < <(client_origin)
 echo "client area at ($ox, $oy)"
 
 point_at() { xdotool mousemove "$((ox + $1))" "$((oy + $2))"; }
