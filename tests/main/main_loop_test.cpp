@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fake_window.h"
+#include "ime/ime.h"
 #include "main/main_loop.h"
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
@@ -45,6 +46,9 @@ protected:
         app_.msfs = std::make_shared<SimConnectShared>();
         app_.xplane = std::make_shared<XPlaneShared>();
         app_.artwork = artwork();
+        // The typed-character queue and the composition flag are the process's.
+        take_typed_units();
+        set_ime_composing(false);
     }
     static const PanelArtwork& artwork() {
         static const PanelArtwork art = std::get<PanelArtwork>(load_panel_artwork());
@@ -167,6 +171,58 @@ TEST_F(MainLoop, HotKeysWaitForTheImeComposition) {
         hot_keys_pass(app_, window_, env_, s.composing);
         EXPECT_EQ(app_.ui.panel_open != before, s.acts) << s.composing;
     }
+}
+
+// One pass with keys pressed just before it, as the window's messages would leave them.
+void pass_with(AppState& app, FakeWindow& window, const LoopEnvironment& env, std::initializer_list<Key> keys) {
+    for (Key k : keys) window.press(k);
+    refresh_keys(window.key_state, window.now);
+    run_pass(app, window, env);
+}
+
+TEST_F(MainLoop, TypingReachesOnlyAnOpenFocusedField) {
+    app_.ui.focus = 1;  // kept while the overlay is closed
+    queue_typed_utf8("lost");
+    pass_with(app_, window_, env_, {});
+    EXPECT_EQ(app_.ui.feedback_text, "");
+    EXPECT_TRUE(window_.ime_windows.empty());
+    pass_with(app_, window_, env_, {Key::F2});
+    EXPECT_TRUE(app_.ui.panel_open);
+    EXPECT_EQ(app_.ui.feedback_text, "");  // what was typed while closed never arrives
+    queue_typed_utf8("你好");
+    pass_with(app_, window_, env_, {});
+    EXPECT_EQ(app_.ui.feedback_text, "你好");
+    window_.clipboard = "\t粘贴\r\n";
+    key_event(window_.key_state, Key::LeftCtrl, true);
+    pass_with(app_, window_, env_, {Key::V});
+    EXPECT_EQ(app_.ui.feedback_text, "你好粘贴\n");
+    EXPECT_EQ(window_.clipboard_reads, 1);
+    // Associated once; the IME's windows follow the caret in every open pass.
+    EXPECT_EQ(window_.ime_associations, 1);
+    ASSERT_EQ(window_.ime_windows.size(), 3u);
+    EXPECT_EQ(window_.ime_windows[0], std::make_pair(467, 354));
+    EXPECT_EQ(window_.ime_windows[1], std::make_pair(504, 354));
+    EXPECT_EQ(window_.ime_windows[2], std::make_pair(467, 379));  // the new empty line
+}
+
+TEST_F(MainLoop, CompositionHoldsKeysOneMorePass) {
+    app_.ui.panel_open = true;
+    app_.ui.focus = 1;
+    app_.ui.feedback_text = "x";
+    set_ime_composing(true);
+    pass_with(app_, window_, env_, {Key::F2, Key::Delete});
+    EXPECT_TRUE(app_.ui.panel_open);
+    EXPECT_EQ(app_.ui.feedback_text, "x");
+    // The composition ended with its text: the text arrives, the keys still wait a pass.
+    queue_typed_utf8("中");
+    set_ime_composing(false);
+    pass_with(app_, window_, env_, {Key::F2, Key::Delete});
+    EXPECT_TRUE(app_.ui.panel_open);
+    EXPECT_EQ(app_.ui.feedback_text, "x中");
+    pass_with(app_, window_, env_, {Key::Delete});
+    EXPECT_EQ(app_.ui.feedback_text, "");
+    pass_with(app_, window_, env_, {Key::F2});
+    EXPECT_FALSE(app_.ui.panel_open);
 }
 
 TEST_F(MainLoop, SettingsAppliedTopmostFirst) {
