@@ -34,6 +34,8 @@ uint32_t pack(const Rgb& c) {
 // bottom edge. Drawn per pixel, so it honours the band itself.
 void draw_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
                double cy, double rf) {
+    // A face of no size (an empty rectangle) is not drawn: its shading divides by the radius.
+    if (!(rf > 0.0)) return;
     const Rgb dark{16, 17, 18}, light{34, 35, 39}, rim_shade{3, 3, 4}, glint{138, 143, 150};
     const int64_t row0 = std::max<int64_t>(saturate_i32(std::floor(cy - rf - 1)), RENDER_BAND.y0);
     const int64_t row1 = std::min<int64_t>(saturate_i32(std::ceil(cy + rf + 1)),

@@ -76,10 +76,15 @@ moved=$(differ_where shot1.png shot2.png moving)
 run_built "$peer" --seconds 20 >"$work/peer.txt" 2>&1 &
 peer_pid=$!
 expect_title "$live" 15
-sleep 1
-client_shot live.png
-off=$(differ_where live.png single.png still single_mask.png)
-[ "$off" = 0 ] || fail "live: $off background pixels differ from the single-engine snapshot"
+# The layout follows the aircraft a few frames later, and a slow build (the sanitizers) takes
+# a while to draw the new background: wait for it rather than for a fixed time.
+live_background() {
+    client_shot live.png
+    off=$(differ_where live.png single.png still single_mask.png)
+    [ "$off" = 0 ]
+}
+wait_until 10 live_background ||
+    fail "live: $off background pixels differ from the single-engine snapshot"
 wait "$peer_pid"
 peer_pid=""
 expect_title "$no_sim" 30
