@@ -15,15 +15,7 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/windows -j "$jobs"
 
 echo "== sanitizer build (clang: AddressSanitizer, UndefinedBehaviorSanitizer, fuzz targets)"
-# Its own folder, so the other builds keep their flags; ccache makes a rebuild from a fresh
-# clone cheap wherever it is installed.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARV_SANITIZE=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
+bash tools/configure_sanitize.sh
 cmake --build build/sanitize -j "$jobs"
 
 status=0
