@@ -110,10 +110,12 @@ inline void draw_egt_cht_face(uint32_t* px, uint64_t len, uint64_t w, uint64_t h
     for (int v = 0; v <= 300; v += 100) {
         c.text(dial_point(cx, cy, cht_needle_angle_deg(v), 0.88 * r), std::to_string(v), 0.095 * r);
     }
-    c.text({cx, cy - 0.36 * r}, "EGT", 0.12 * r);
-    c.text({cx, cy - 0.23 * r}, "°C ×100", 0.075 * r, false);
-    c.text({cx, cy + 0.28 * r}, "CHT", 0.12 * r);
-    c.text({cx, cy + 0.41 * r}, "°C", 0.075 * r, false);
+    // The EGT needle sweeps the top and the CHT needle the bottom, each to 25 degrees of the
+    // horizontal; the labels stand in the free wedges left and right of the hub.
+    c.text({cx - 0.42 * r, cy - 0.065 * r}, "EGT", 0.12 * r);
+    c.text({cx - 0.42 * r, cy + 0.07 * r}, "°C ×100", 0.075 * r, false);
+    c.text({cx + 0.42 * r, cy - 0.065 * r}, "CHT", 0.12 * r);
+    c.text({cx + 0.42 * r, cy + 0.07 * r}, "°C", 0.075 * r, false);
 }
 
 namespace engine_faces {
@@ -125,10 +127,38 @@ struct TwinScale {
     Point tip;
 };
 
+inline double e_of(const LayoutRect& rect) { return static_cast<double>(rect.h) / CLUSTER_H; }
+
+// A twin dial's numerals. Each stands beside the line its needle covers for that value, moved
+// sideways by `aside` design units towards the higher values, so the needle pointing at a value,
+// or a little below it, leaves its numeral readable: the needles end short of the ticks, and
+// there is no room beyond the ticks where the two dials of a window face each other.
+template <typename Tip>
+void twin_numerals(const Canvas& c, const LayoutRect& rect, double lo, double hi, double step,
+                   double divisor, double d, double aside, double size, Tip tip_for) {
+    const auto unit = [](const TwinScale& s) {
+        const double dx = s.tip.x - s.hub.x, dy = s.tip.y - s.hub.y;
+        const double l = std::hypot(dx, dy);
+        return Point{dx / l, dy / l};
+    };
+    for (double v = lo; v <= hi + 1e-9; v += step) {
+        const TwinScale s = tip_for(v);
+        const Point u = unit(s);
+        // The side the higher values lie on; at the scale's end, away from the lower ones.
+        const double probe = 0.25 * step;
+        const bool last = v + probe > hi;
+        const Point o = unit(tip_for(last ? v - probe : v + probe));
+        const double towards = (last ? -1.0 : 1.0) * (-u.y * o.x + u.x * o.y);
+        const Point n = towards >= 0 ? Point{-u.y, u.x} : Point{u.y, -u.x};
+        const Point p{s.hub.x + d * u.x + aside * n.x, s.hub.y + d * u.y + aside * n.y};
+        c.text(cluster_point(rect, p), std::to_string(std::lround(v / divisor)), size * e_of(rect));
+    }
+}
+
 template <typename Tip>
 void twin_scale_marks(const Canvas& c, const LayoutRect& rect, double lo, double hi, double minor,
-                      double major, double numeral_step, double numeral_divisor, double d_inner_major,
-                      double d_inner_minor, double d_outer, double d_numeral, Tip tip_for) {
+                      double major, double d_inner_major, double d_inner_minor, double d_outer,
+                      Tip tip_for) {
     const double e = static_cast<double>(rect.h) / CLUSTER_H;
     const auto along = [&](const TwinScale& s, double d) {
         const double dx = s.tip.x - s.hub.x, dy = s.tip.y - s.hub.y;
@@ -142,9 +172,6 @@ void twin_scale_marks(const Canvas& c, const LayoutRect& rect, double lo, double
         const TwinScale s = tip_for(v);
         c.line(along(s, is_major ? d_inner_major : d_inner_minor), along(s, d_outer),
                (is_major ? 5 : 3) * e, MARKING);
-    }
-    for (double v = lo; v <= hi + 1e-9; v += numeral_step) {
-        c.text(along(tip_for(v), d_numeral), std::to_string(std::lround(v / numeral_divisor)), 20 * e);
     }
 }
 
@@ -169,21 +196,15 @@ inline void draw_twin_engine_face(uint32_t* px, uint64_t len, uint64_t w, uint64
     c.text(cluster_point(rect, {305, window_top - 14}), captions[row], 20 * e);
     const double hub_y[] = {346, 816, 1270};
     twin_side_labels(c, rect, hub_y[row]);
-    if (row == 0) {
-        for (const double side : {-1.0, 1.0}) {
-            const Point centre = side < 0 ? TWIN_RPM_CENTRE_LEFT : TWIN_RPM_CENTRE_RIGHT;
-            for (int i = 0; i <= 30; i += 5) {
-                const double a0 = twin_rpm_angle_deg(i);
-                const double a = (side < 0 ? a0 : 180 - a0) * PI / 180;
-                const Point p{centre.x + 122 * std::cos(a), centre.y - 122 * std::sin(a)};
-                c.text(cluster_point(rect, p), std::to_string(i), 20 * e);
-            }
-        }
-        return;
-    }
     for (const double side : {-1.0, 1.0}) {
         const auto tip_for = [&](double value) {
             InstrumentValues iv;
+            if (row == 0) {
+                iv.eng1_rpm = iv.eng2_rpm = value;
+                const TwinNeedleTips t = twin_needle_tips(iv);
+                return side < 0 ? TwinScale{TWIN_RPM_PIVOT_LEFT, t.rpm_left}
+                                : TwinScale{TWIN_RPM_PIVOT_RIGHT, t.rpm_right};
+            }
             if (row == 1) {
                 iv.eng1_egt_c = iv.eng2_egt_c = value;
             } else {
@@ -197,10 +218,16 @@ inline void draw_twin_engine_face(uint32_t* px, uint64_t len, uint64_t w, uint64
             return side < 0 ? TwinScale{TWIN_CHT_PIVOT_LEFT, t.cht_left}
                             : TwinScale{TWIN_CHT_HUB_RIGHT, t.cht_right};
         };
-        if (row == 1) {
-            twin_scale_marks(c, rect, 0, 1600, 100, 400, 400, 100, 141, 148, 157, 118, tip_for);
+        if (row == 0) {
+            // The RPM majors stand closer together: smaller numerals, less far aside.
+            twin_numerals(c, rect, 0, 3000, 500, 100, 116, 14, 17, tip_for);
+        } else if (row == 1) {
+            twin_scale_marks(c, rect, 0, 1600, 100, 400, 141, 148, 157, tip_for);
+            twin_numerals(c, rect, 0, 1600, 400, 100, 118, 22, 19, tip_for);
         } else {
-            twin_scale_marks(c, rect, 0, 300, 25, 100, 100, 1, 141, 147, 156, 112, tip_for);
+            twin_scale_marks(c, rect, 0, 300, 25, 100, 141, 147, 156, tip_for);
+            // Three digits: a little smaller and further aside.
+            twin_numerals(c, rect, 0, 300, 100, 1, 108, 27, 17, tip_for);
         }
     }
 }

@@ -517,9 +517,13 @@ void draw_panel_background(Canvas& cv, const PanelLayout& L, bool twin) {
         for (double x = b->x0 * W; x <= b->x1 * W; x += 0.5 * bh) strip_keep.push_back({x, (b->y0 + b->y1) / 2 * H, 0.75 * bh});
         strip_keep.push_back({b->x1 * W, (b->y0 + b->y1) / 2 * H, 0.75 * bh});
     }
+    // The single layout's pointers swing about pivots below their boxes and are drawn down to
+    // SINGLE_POINTER_BELOW_BOX below each box; its windows reach past that, so no pointer runs
+    // out over the bezel.
+    const double window_below = twin ? 0.0 : (SINGLE_POINTER_BELOW_BOX + 0.004) * H;
     sub_panel(cv, L.oil_temp.x0 * W - 1.6 * margin, L.oil_temp.y0 * H - 1.6 * margin, L.fuel.x1 * W + 1.6 * margin,
-              L.fuel.y1 * H + 1.6 * margin, strip_keep, false);
-    for (const BarBox* b : boxes) bar_window(cv, b->x0 * W, b->y0 * H, b->x1 * W, b->y1 * H);
+              L.fuel.y1 * H + window_below + 1.6 * margin, strip_keep, false);
+    for (const BarBox* b : boxes) bar_window(cv, b->x0 * W, b->y0 * H, b->x1 * W, b->y1 * H + window_below);
     draw_bar_strip_plate(cv.data(), cv.len(), cv.w, cv.h, {0, 0, cv.w, cv.h}, L, twin);
 
     int index = 0;

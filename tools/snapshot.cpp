@@ -7,12 +7,25 @@
 //     --twin            twin-engine layout (default single)
 //     --hsi             HSI navigation layout (default classic)
 //     --time T          preview animation time in seconds (default 0)
-//     --slot I=V        set value slot I (0..67) after the preview, repeatable
+//     --slot I=V        set value slot I (0..67) as a link would write it, repeatable (the five
+//                       slots the display dynamics animate follow their flags, as in the window)
 //     --bool I=0|1      set boolean I (0..7) after the preview, repeatable
 //     --threads N       panel render threads (sets ZARV_THREADS for this run)
 //     --parts           draw a sheet of the shared instrument parts instead of the panel
 //     --moving-mask M   also write M.png: white where the window redraws every pass (the
 //                       instruments and widgets), black where it only ever shows the background
+//     --corner-icons    draw the corner icons (and the update button, when --ui button= names
+//                       one) as every pass of the window does
+//     --overlay         the first pass with the settings overlay open: the panel and the widgets
+//                       dimmed behind it (implies --corner-icons)
+//     --ui KEY=VALUE    the state the overlay and the widgets show, repeatable:
+//                       feedback=TEXT email=TEXT focus=0|1|2 caret=0|1 busy=0|1
+//                       status=TEXT error=TEXT (a status line in red) engine=0|1|2
+//                       fullscreen=0|1 topmost=0|1 preview=0|1 line=TEXT label=TEXT
+//                       highlight=0|1 pulse=0|1 caption=TEXT progress=F
+//                       button=LABEL (the bottom-right button) button-highlight=0|1
+//                       fx=ID:HOVER:PRESS flash=ID:VALUE
+//                       (\n in a TEXT stands for a line break)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -27,7 +40,10 @@
 #include <vector>
 
 #include "main/background.h"
+#include "main/display_dynamics.h"
 #include "main/frame_control.h"
+#include "main/main_loop.h"
+#include "main/source_select.h"
 #include "panel/instrument_parts.h"
 #include "panel/instrument_values.h"
 #include "panel/panel.h"
@@ -53,13 +69,17 @@ struct Options {
     std::optional<std::string> threads;
     bool parts = false;
     std::string moving_mask;
+    bool corner_icons = false;
+    bool overlay = false;
+    std::vector<std::pair<std::string, std::string>> ui;
     std::string out;
 };
 
 void usage() {
     std::fputs(
         "usage: zarv_snapshot [--size WxH] [--k N] [--twin] [--hsi] [--time T] [--slot I=V]...\n"
-        "                     [--bool I=0|1]... [--threads N] [--parts] [--moving-mask M.png] OUT.png\n",
+        "                     [--bool I=0|1]... [--threads N] [--parts] [--moving-mask M.png]\n"
+        "                     [--corner-icons] [--overlay] [--ui KEY=VALUE]... OUT.png\n",
         stderr);
 }
 
@@ -139,6 +159,15 @@ std::optional<Options> parse_args(int argc, char** argv) {
             const auto v = next();
             ok = v && !v->empty();
             if (ok) o.moving_mask = *v;
+        } else if (a == "--corner-icons") {
+            o.corner_icons = true;
+        } else if (a == "--overlay") {
+            o.overlay = true;
+        } else if (a == "--ui") {
+            const auto v = next();
+            const auto eq = v ? v->find('=') : std::string::npos;
+            ok = eq != std::string::npos;
+            if (ok) o.ui.emplace_back(v->substr(0, eq), v->substr(eq + 1));
         } else if (!a.empty() && a[0] != '-' && o.out.empty()) {
             o.out = a;
         } else {
@@ -209,6 +238,91 @@ void draw_parts_sheet(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const 
     }
 }
 
+// "\n" in a text given on the command line stands for a line break.
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// "ID:A" or "ID:A:B" with ID a widget id.
+bool parse_widget_values(const std::string& s, uint64_t& id, double& a, double* b) {
+    const auto c1 = s.find(':');
+    if (c1 == std::string::npos || !parse_u64(s.substr(0, c1), id) || id >= WIDGET_COUNT) return false;
+    const std::string rest = s.substr(c1 + 1);
+    if (!b) return parse_f64(rest, a);
+    const auto c2 = rest.find(':');
+    return c2 != std::string::npos && parse_f64(rest.substr(0, c2), a) && parse_f64(rest.substr(c2 + 1), *b);
+}
+
+// The --ui settings, written into the loop's state the way its own passes would leave it.
+bool apply_ui(AppState& app, const std::vector<std::pair<std::string, std::string>>& ui) {
+    for (const auto& [key, value] : ui) {
+        uint64_t n = 0;
+        double f = 0.0;
+        const bool is_bit = value == "0" || value == "1";
+        const bool bit = value == "1";
+        bool ok = true;
+        if (key == "feedback") {
+            app.ui.feedback_text = unescape(value);
+        } else if (key == "email") {
+            app.ui.email_text = unescape(value);
+        } else if (key == "focus" && parse_u64(value, n) && n <= 255) {
+            app.ui.focus = static_cast<uint8_t>(n);
+        } else if (key == "caret" && is_bit) {
+            app.anim_clock = bit ? 0.0 : 0.5;  // the blink's shown and hidden halves
+        } else if (key == "busy" && is_bit) {
+            app.ui.busy = bit;
+        } else if (key == "status" || key == "error") {
+            app.ui.feedback_status = FeedbackStatus{unescape(value), key == "error"};
+        } else if (key == "engine" && parse_u64(value, n) && n <= 2) {
+            app.settings.engine_mode = static_cast<uint8_t>(n);
+        } else if (key == "fullscreen" && is_bit) {
+            app.settings.fullscreen = bit;
+        } else if (key == "topmost" && is_bit) {
+            app.settings.topmost = bit;
+        } else if (key == "preview" && is_bit) {
+            app.settings.preview = bit;
+        } else if (key == "line") {
+            app.update.line = unescape(value);
+        } else if (key == "label") {
+            app.update.label = unescape(value);
+        } else if (key == "highlight" && is_bit) {
+            app.update.highlight = bit;
+        } else if (key == "pulse" && is_bit) {
+            app.update.pulse = bit;
+        } else if (key == "caption") {
+            app.update.progress_caption = unescape(value);
+        } else if (key == "progress" && parse_f64(value, f)) {
+            app.update.progress = f;
+        } else if (key == "button") {
+            app.update.button.shown = true;
+            app.update.button.label = value;
+        } else if (key == "button-highlight" && is_bit) {
+            app.update.button.style = bit ? 1 : 0;
+        } else if (double press = 0.0; key == "fx" && parse_widget_values(value, n, f, &press)) {
+            app.pointer.fx[n] = {f, press};
+        } else if (key == "flash" && parse_widget_values(value, n, f, nullptr)) {
+            app.pointer.flash_widget = static_cast<uint8_t>(n);
+            app.pointer.flash_value = f;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "zarv_snapshot: bad --ui %s=%s\n", key.c_str(), value.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<unsigned char> to_rgb(const std::vector<uint32_t>& pixels) {
     std::vector<unsigned char> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -267,9 +381,16 @@ int run(const Options& o) {
 #endif
     }
 
-    InstrumentValues values = preview_instrument_values(o.time);
+    // The values reach the panel the way the window's do with no simulator: the preview as
+    // the source choice gives it, then the display dynamics, which set the drums and flags
+    // from the values (a first pass settles them on their targets). --slot and --bool stand
+    // for what a link would have written, so they go in before the dynamics.
+    InstrumentValues values =
+        display_case(LinkSnapshot{}, LinkId::None, true, true, o.time).values;
     for (const auto& [i, v] : o.slots) instrument_slot(values, i) = v;
     for (const auto& [i, b] : o.flags) (&values.nav1_receiving)[i] = b;
+    DisplayDynamics dynamics;
+    apply_display_dynamics(dynamics, values, false, std::chrono::steady_clock::time_point{});
 
     MainBuffers buffers;
     BackgroundState background;
@@ -277,18 +398,26 @@ int run(const Options& o) {
 
     // An ordinary pass with the overlay closed: the dirty rectangles are restored from the
     // background, the panel is drawn over them and they are resolved into the window buffer.
-    // The update button and the corner icons are not part of a snapshot.
+    // The update button and the corner icons are part of a snapshot only when asked for, and
+    // the settings overlay is drawn as in the first pass in which it is open.
+    AppState app;
+    app.settings.nav_hsi = o.hsi;
+    if (!apply_ui(app, o.ui)) return 2;
+    const OverlayView view = overlay_view(app);
+    FrameDrawers drawers = frame_drawers(app, layout, values, view);
     const LayoutRect rect = layout.layout_rect();
-    FrameDrawers drawers;
-    drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
-        if (o.parts) {
+    if (o.parts) {
+        drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
             draw_parts_sheet(px, len, w, h, rect);
-        } else {
-            render_panel_parallel(px, len, w, h, rect, values);
-        }
-    };
+        };
+    }
+    if (!o.corner_icons && !o.overlay) drawers.widgets = nullptr;
     PassInputs inputs;
     inputs.preview = true;
+    inputs.overlay_open = o.overlay;
+    inputs.fullscreen = app.settings.fullscreen;
+    inputs.nav_hsi = app.settings.nav_hsi;
+    inputs.update_button = app.update.button;
     BackdropState backdrop;
     const Composition composed =
         compose_frame(buffers, backdrop, background, layout, inputs, PassSkip{}, drawers);

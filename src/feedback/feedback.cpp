@@ -1,6 +1,8 @@
 #include "feedback/feedback.h"
 
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 #include "main/utf8.h"
 #include "platform/paths.h"
@@ -29,7 +31,14 @@ std::string clean_trimmed(std::string_view text) { return std::string(trim_unico
 
 std::pair<FeedbackSender, FeedbackReceiver> make_feedback_channel() {
     auto channel = std::make_shared<FeedbackChannel>();
-    return {FeedbackSender{channel}, FeedbackReceiver{channel}};
+    std::weak_ptr<FeedbackChannel> weak = channel;
+    std::shared_ptr<void> alive(nullptr, [weak](void*) {
+        if (const std::shared_ptr<FeedbackChannel> c = weak.lock()) {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->sender_gone = true;
+        }
+    });
+    return {FeedbackSender{channel, std::move(alive)}, FeedbackReceiver{channel}};
 }
 
 bool feedback_send(const FeedbackSender& sender, FeedbackResult result) {
@@ -46,6 +55,18 @@ std::optional<FeedbackResult> feedback_try_receive(const FeedbackReceiver& recei
     std::optional<FeedbackResult> out = std::move(receiver.channel->result);
     receiver.channel->result.reset();
     return out;
+}
+
+std::optional<FeedbackResult> feedback_poll(const FeedbackReceiver& receiver) {
+    if (!receiver.channel) return std::nullopt;
+    std::lock_guard<std::mutex> lock(receiver.channel->mutex);
+    if (receiver.channel->result) {
+        std::optional<FeedbackResult> out = std::move(receiver.channel->result);
+        receiver.channel->result.reset();
+        return out;
+    }
+    if (receiver.channel->sender_gone) return FeedbackResult{FEEDBACK_LOST_TEXT};
+    return std::nullopt;
 }
 
 bool looks_like_email(std::string_view text) {
@@ -102,6 +123,18 @@ std::string feedback_request_url_from(const std::optional<std::string>& base_ove
     return base + "/api/feedback";
 }
 
+bool is_placeholder_address(std::string_view url) {
+    const size_t scheme = url.find("://");
+    std::string_view host = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (const size_t colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+    while (host.ends_with('.')) host.remove_suffix(1);
+    std::string lower(host);
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == "invalid" || lower.ends_with(".invalid");
+}
+
 std::string feedback_request_url() { return feedback_request_url_from(get_env(FEEDBACK_URL_ENV)); }
 
 std::string feedback_request_body(std::string_view contact, std::string_view message) {
@@ -122,6 +155,7 @@ FeedbackResult feedback_reply_result(std::string_view reply) {
 FeedbackResult submit_feedback(const std::string& contact, const std::string& message) {
     if (clean_trimmed(message).empty()) return {"请先填写反馈内容"};
     const std::string url = feedback_request_url();
+    if (is_placeholder_address(url)) return {FEEDBACK_NOT_CONFIGURED};
     const std::string body = feedback_request_body(contact, message);
     RequestResult sent = post_json_curl(url, body);
     if (!sent.reply) {
@@ -135,6 +169,23 @@ FeedbackResult submit_feedback(const std::string& contact, const std::string& me
 
 void feedback_worker(FeedbackSender sender, std::string contact, std::string message) {
     feedback_send(sender, submit_feedback(contact, message));
+}
+
+bool start_feedback_worker(FeedbackSender sender, std::string contact, std::string message) {
+    try {
+        std::thread([sender = std::move(sender), contact = std::move(contact),
+                     message = std::move(message)]() mutable {
+            try {
+                feedback_worker(std::move(sender), std::move(contact), std::move(message));
+            } catch (...) {
+                // The sender is gone without a result, which the main loop shows as an error.
+            }
+        }).detach();
+        return true;
+    } catch (const std::exception&) {
+        // No thread for the worker (out of threads or memory): the caller shows an error.
+        return false;
+    }
 }
 
 }  // namespace zarv

@@ -286,7 +286,7 @@ Composition compose_frame(MainBuffers& buffers, BackdropState& backdrop, const B
     auto call = [&](const auto& fn) {
         if (fn) fn(buffers.frame.data(), buffers.frame.size(), hiW, hiH);
     };
-    const BackdropKey current{L.W, L.H, L.k, background.generation, in.fullscreen, in.update_button};
+    const BackdropKey current{L.W, L.H, L.k, background.generation, in.fullscreen, in.nav_hsi, in.update_button};
 
     if (in.overlay_open && !in.diag_mode && buffers.backdrop && backdrop.key && *backdrop.key == current) {
         // The gauges behind the overlay stay frozen at the backdrop's picture; only the overlay's

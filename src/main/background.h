@@ -85,7 +85,7 @@ std::vector<DirtyRect> background_dirty_rects(const FrameLayout& layout, const P
 struct UpdateButtonView {
     bool shown = false;
     std::string label;
-    int32_t style = 0;
+    int32_t style = 0;  // 1: highlighted (an update can be acted on), 0: plain
     friend bool operator==(const UpdateButtonView&, const UpdateButtonView&) = default;
 };
 
@@ -97,6 +97,7 @@ struct PassInputs {
     bool diag_mode = false;
     bool animating = false;
     bool fullscreen = false;
+    bool nav_hsi = true;  // the panel behind the overlay changes with it
     uint8_t hovered_widget = 0;
     UpdateButtonView update_button;
     // Every value the settings overlay's drawing reads, written out by the overlay's code (its
@@ -132,6 +133,7 @@ struct FrameDrawers {
 struct BackdropKey {
     uint64_t W, H, k, generation;
     bool fullscreen;
+    bool nav_hsi;  // a click on the navigation segments shows at once
     UpdateButtonView update_button;
     friend bool operator==(const BackdropKey&, const BackdropKey&) = default;
 };

@@ -1,23 +1,21 @@
 #include "main/main_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "main/overlay_clicks.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
+#include "ui/settings_overlay.h"
 
 namespace zarv {
 namespace {
 
 constexpr double ANIM_STEP = 0.05;
 constexpr std::chrono::milliseconds MINIMISED_SLEEP(50);
-
-void save(const AppState& app, const LoopEnvironment& env) {
-    // A failed write only means the change is not remembered; the program goes on.
-    save_settings_to(env.settings_file, app.settings);
-}
 
 double elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds now) {
     if (now < start) return 0.0;
@@ -30,6 +28,11 @@ FrameLayout frame_layout(const LayoutState& st) {
 
 }  // namespace
 
+void save_app_settings(const AppState& app, const LoopEnvironment& env) {
+    // A failed write only means the change is not remembered; the program goes on.
+    save_settings_to(env.settings_file, app.settings);
+}
+
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env) {
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(env.clock->now()));
@@ -41,7 +44,56 @@ LoopEnvironment default_loop_environment() {
     env.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     env.clock = &steady_monotonic_clock();
     env.settings_file = settings_path();
+    env.start_feedback = start_feedback_worker;
     return env;
+}
+
+FrameDrawers frame_drawers(const AppState& app, const FrameLayout& frame, const InstrumentValues& values,
+                           const OverlayView& overlay) {
+    FrameDrawers d;
+    d.panel = [&frame, &values](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        render_panel_parallel(px, len, w, h, frame.layout_rect(), values);
+    };
+    d.widgets = [&app, &frame](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        const UpdateButtonView& b = app.update.button;
+        const WidgetFx& fx = app.pointer.fx[WIDGET_UPDATE_BUTTON];
+        if (b.shown) draw_update_button(px, len, w, h, frame.k, b.label, b.style != 0, fx.hover, fx.press);
+        draw_corner_icons(px, len, w, h, frame.k, app.settings.fullscreen, app.pointer.fx[WIDGET_GEAR_ICON],
+                          app.pointer.fx[WIDGET_FULLSCREEN_ICON]);
+    };
+    d.overlay = [&frame, &overlay](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
+        draw_settings_overlay(px, len, w, h, frame.k, overlay);
+    };
+    d.overlay_rect = [&frame] {
+        const UiRect r = settings_layout(frame.W, frame.H).panel;
+        return std::array<uint64_t, 4>{r.x, r.y, r.w, r.h};
+    };
+    return d;
+}
+
+OverlayView overlay_view(const AppState& app) {
+    OverlayView v;
+    const UpdateDrawState& up = app.update;
+    v.update_line = up.line;
+    v.update_label = up.label;
+    v.update_highlight = up.highlight;
+    v.update_pulse = up.pulse;
+    v.progress_caption = up.progress_caption;
+    v.progress = up.progress;
+    v.feedback_text = app.ui.feedback_text;
+    v.email_text = app.ui.email_text;
+    v.feedback_status = app.ui.feedback_status;
+    v.busy = app.ui.busy;
+    v.focus = app.ui.focus;
+    // The blink follows the pass clock: the caret shows in the first half of each clock unit.
+    v.caret_on = static_cast<int64_t>(std::trunc(app.anim_clock * 2)) % 2 == 0;
+    v.fullscreen = app.settings.fullscreen;
+    v.topmost = app.settings.topmost;
+    v.preview = app.settings.preview;
+    v.engine_mode = app.settings.engine_mode;
+    v.nav_hsi = app.settings.nav_hsi;
+    apply_pointer_view(v, app.pointer);
+    return v;
 }
 
 bool has_diag_flag(int argc, const char* const* argv) {
@@ -68,7 +120,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
         } else if (app.settings.fullscreen) {
             app.settings.fullscreen = false;
             set_fullscreen(window, false, app.placement);
-            save(app, env);
+            save_app_settings(app, env);
         } else {
             return PassOutcome::Quit;
         }
@@ -76,7 +128,7 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
     if (keys.is_pressed(Key::F11)) {
         app.settings.fullscreen = !app.settings.fullscreen;
         set_fullscreen(window, app.settings.fullscreen, app.placement);
-        save(app, env);
+        save_app_settings(app, env);
     }
     if (keys.is_pressed(Key::F2)) app.ui.panel_open = !app.ui.panel_open;
     return PassOutcome::Continue;
@@ -90,9 +142,11 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
         return PassOutcome::Quit;
     }
 
-    // 2. Result of a pending feedback submission goes here.
+    // 2. Result of a pending feedback submission.
+    feedback_result_pass(app.ui);
     // 3. IME association, editing keys and typed characters into the focused field, IME window
-    //    positions, feedback submission from the keyboard go here.
+    //    positions go here; then the feedback submission from the keyboard.
+    feedback_submit_pass(app.ui, env.start_feedback);
 
     // 4. The animation clock counts passes, drawn or not.
     app.anim_clock += ANIM_STEP;
@@ -121,12 +175,20 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice go here.
-    // 10. Pointer hover and press animation (hovered widget, ANIMATING) go here.
-    const bool widget_hovered = false;
-    const bool animating = false;
+    // 9. Update state copy and the update notice go here; they fill app.update, which
+    //    decides whether the bottom-right update button is shown in this pass.
+    const bool update_button_shown = app.update.button.shown;
+    // 10. Pointer hover and press animation (hovered widget, ANIMATING).
+    pointer_pass(app.pointer, window.mouse(),
+                 {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
+                  .update_button_shown = update_button_shown},
+                 env.clock->now());
+    const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
+    const bool animating = app.pointer.animating;
     // 11. Heading-bug knob goes here.
-    // 12. Clicks on overlay controls (each change saved at once) go here.
+    // 12. Clicks on overlay controls, each change saved at once.
+    const ClickResult clicks = click_pass(app, window, env, update_button_shown);
+    (void)clicks;  // the update request of step 13 takes it
     // 13. Update request and update texts (additions to title_line), keep_running go here.
 
     // 14. Window title with the performance suffix.
@@ -134,7 +196,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
 
     // 15. Frame-rate choice.
     frame_rate_pass(app.layout, window,
-                    {.left_button_down = window.mouse().left_down,
+                    {.left_button_down = app.pointer.left,
                      .widget_hovered = widget_hovered,
                      .animating = animating,
                      .overlay_open = app.ui.panel_open,
@@ -148,8 +210,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     background_build_if_needed(app.buffers, app.background, app.artwork, frame, source.values,
                                TWIN_LAYOUT.load(std::memory_order_relaxed));
 
-    // 17. Unchanged-frame tests. The update button and the overlay's own values join the
-    //     inputs when they are drawn.
+    // 17. Unchanged-frame tests.
+    const OverlayView overlay = overlay_view(app);
     PassInputs inputs;
     inputs.preview = app.settings.preview;
     inputs.overlay_open = app.ui.panel_open;
@@ -158,15 +220,15 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.diag_mode = app.diag_mode;
     inputs.animating = animating;
     inputs.fullscreen = app.settings.fullscreen;
+    inputs.nav_hsi = app.settings.nav_hsi;
+    inputs.hovered_widget = app.pointer.hovered;
+    inputs.update_button = app.update.button;
+    if (app.ui.panel_open) inputs.overlay_values = overlay_key_text(overlay);
     const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
-    // 18. Composition: background, panel; the update button, corner icons and the settings
-    //     overlay join the drawers when they exist.
-    FrameDrawers drawers;
-    const LayoutRect rect = frame.layout_rect();
-    drawers.panel = [&](uint32_t* px, uint64_t len, uint64_t w, uint64_t h) {
-        render_panel_parallel(px, len, w, h, rect, source.values);
-    };
+    // 18. Composition: background, panel, update button, corner icons, dimming and the
+    //     settings overlay.
+    const FrameDrawers drawers = frame_drawers(app, frame, source.values, overlay);
     const Composition composed =
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 

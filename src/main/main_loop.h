@@ -1,6 +1,7 @@
 #pragma once
 // Start-up helpers and the main loop: one pass reads input, lays out, composes, resolves and
 // presents; a minimised window gets a reduced pass.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,11 @@
 #include "main/settings.h"
 #include "main/source_select.h"
 #include "platform/window.h"
+#include "ui/feedback_form.h"
+#include "ui/pointer.h"
+#include "ui/settings_layout.h"
 #include "ui/ui_state.h"
+#include "web/requests.h"
 
 namespace zarv {
 
@@ -25,8 +30,22 @@ struct LoopEnvironment {
     std::function<void(std::chrono::milliseconds)> sleep;
     MonotonicClock* clock = nullptr;
     std::string settings_file;  // where changed settings are written
+    FeedbackStarter start_feedback;  // starts the worker of one feedback submission
 };
 LoopEnvironment default_loop_environment();
+
+// The update display's share of the drawing: the bottom-right button and the overlay's update
+// section. Until the update display fills it each pass it shows the idle state: no button, and
+// the overlay's line of a program that is up to date.
+struct UpdateDrawState {
+    UpdateButtonView button;  // not shown
+    std::string line = std::string("当前版本 v") + PROGRAM_VERSION + " · 已是最新版";
+    std::string label = "检查更新";
+    bool highlight = true;
+    bool pulse = false;
+    std::optional<std::string> progress_caption;
+    double progress = -1.0;
+};
 
 // State owned by the loop, created by main and kept until it returns.
 struct AppState {
@@ -36,6 +55,8 @@ struct AppState {
     Settings settings;
     SavedPlacement placement;
     UiState ui;                      // the overlay and the feedback form
+    PointerState pointer;            // press edge, hovered widget, hover and press amounts
+    UpdateDrawState update;          // the update display's share of the drawing
     bool panel_open_before = false;  // its state at the end of the previous pass
     bool composing_before = false;   // an IME composition at the start of the previous pass
     LayoutState layout;
@@ -58,6 +79,9 @@ struct AppState {
 // The loop's clock as the time points of source choice and display dynamics.
 std::chrono::steady_clock::time_point loop_time(const LoopEnvironment& env);
 
+// Writes the settings at once after a change; a failed write leaves the program running.
+void save_app_settings(const AppState& app, const LoopEnvironment& env);
+
 // "--diag" as a whole argument, the program path included.
 bool has_diag_flag(int argc, const char* const* argv);
 
@@ -69,6 +93,14 @@ enum class PassOutcome { Continue, Quit };
 // Esc, F11 and F2, skipped while an IME composition runs and in the pass after it ended.
 PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironment& env,
                           bool ime_composing);
+
+// What the settings overlay draws in this pass, from the loop's state.
+OverlayView overlay_view(const AppState& app);
+
+// The drawers of one pass's composition: the panel, the update button when shown and the corner
+// icons, the settings overlay. They hold references to their arguments.
+FrameDrawers frame_drawers(const AppState& app, const FrameLayout& frame, const InstrumentValues& values,
+                           const OverlayView& overlay);
 
 // One pass; Quit when the loop must end.
 PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& env);

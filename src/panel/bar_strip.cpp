@@ -72,13 +72,19 @@ void draw_twin_scale(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, double 
                   (major ? 2.2 : 1.3) * s, MARKING, 1.0);
         t = std::round(1e6 * (t + sc.minor)) / 1e6;
     } while (t <= sc.maximum + 1e-9);
-    double q = 0;
-    do {
-        const std::string number = std::to_string(std::llround(q));
-        draw_gauge_text(px, len, w, h, a + q * iw / sc.maximum, y0 + 82 * s, number, 13.5 * s, 0,
-                        MARKING, true);
-        q += sc.major;
-    } while (q <= sc.maximum + 1e-9);
+    // Numbers every major step where they fit, else every second (third...) one: at the
+    // strip's size seven three-digit numbers in one bar would run together.
+    const double size = 17 * s;
+    const int intervals = std::max(1, static_cast<int>(std::lround(sc.maximum / sc.major)));
+    const double widest = 0.58 * size * static_cast<double>(std::to_string(std::llround(sc.maximum)).size());
+    const double spacing = iw * sc.major / sc.maximum;
+    int every = 1;
+    while (every < intervals && (intervals % every != 0 || spacing * every < 1.35 * widest)) ++every;
+    for (int i = 0; i <= intervals; i += every) {
+        const double q = i * sc.major;
+        draw_gauge_text(px, len, w, h, a + q * iw / sc.maximum, y0 + 84 * s,
+                        std::to_string(std::llround(q)), size, 0, MARKING, true);
+    }
     const double f = travel(value / sc.maximum);
     const double top = y0 + 18 * s, base = y1 - 6 * s;
     bar_pointer(px, len, w, h, top, base, {xm, base + 0.55 * (base - top) / 0.62},
@@ -221,7 +227,7 @@ void draw_single_bar_strip(uint32_t* pixels, uint64_t len, uint64_t width, uint6
         const double y0 = ry + b.y0 * rh, y1 = ry + b.y1 * rh, hh = y1 - y0;
         const double f =
             travel((single_bar_value(box, values) - sc.minimum) / (sc.maximum - sc.minimum));
-        bar_pointer(pixels, len, width, height, y0, ry + (b.y1 + 0.0138) * rh,
+        bar_pointer(pixels, len, width, height, y0, ry + (b.y1 + SINGLE_POINTER_BELOW_BOX) * rh,
                     {rx + (b.x0 + b.x1) / 2 * rw, y1 + 0.55 * hh / 0.62},
                     {rx + (b.x0 + f * (b.x1 - b.x0)) * rw, y0 + 0.18 * hh});
     }

@@ -45,6 +45,8 @@ struct SingleBarScale {
     double minimum, maximum;
 };
 SingleBarScale single_bar_scale(StripBox box);
+// How far below its box (a fraction of the content height) a single strip's pointer is drawn.
+inline constexpr double SINGLE_POINTER_BELOW_BOX = 0.0138;
 double single_bar_value(StripBox box, const InstrumentValues& values);
 
 inline constexpr std::array<StripBox, 5> STRIP_BOXES = {

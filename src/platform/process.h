@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarv {
 
 // argv[0] is the program, found through the system's program search when it has no folder.
 using ArgVector = std::vector<std::string>;
+// Variables a child gets on top of this process's environment (a name already set is replaced).
+// Values from outside reach a script this way, never through its text.
+using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 struct CapturedRun {
     enum class Status { exited, start_failed, wait_failed };
@@ -25,7 +29,8 @@ struct CapturedRun {
 // it has exited. With `input`, standard input is a pipe that receives those bytes and is then
 // closed; without it, the child's standard input is empty. A write the child refuses (it closed
 // its input early) is not an error.
-CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input);
+CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input,
+                         const ChildEnvironment& env = {});
 
 // A running child whose standard streams are its own.
 struct ChildProcess {
@@ -44,7 +49,7 @@ struct ChildPoll {
     std::string error;
 };
 
-ChildStart start_child(const ArgVector& argv);
+ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env = {});
 // Asks without waiting whether the child has ended; an ended child is reaped, so ask no more.
 ChildPoll poll_child(ChildProcess child);
 // Waits for the child to end and reaps it.

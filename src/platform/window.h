@@ -22,6 +22,12 @@ struct MouseState {
     float x = 0.0f;  // client pixels
     float y = 0.0f;
     bool left_down = false;
+    // The button went down since the last update, so a press and release between two passes
+    // still counts as a click.
+    bool left_pressed = false;
+    // The pointer has left the client area since its last move there. The OSes report moves
+    // only inside the window, so without this the last position inside would stay hovered.
+    bool outside = false;
     float wheel = 0.0f;  // since the last update; one notch is WHEEL_NOTCH
 };
 inline constexpr float WHEEL_NOTCH = 12.0f;

@@ -9,6 +9,7 @@ WindowShellBase::WindowShellBase(MonotonicClock& clock) : clock_(clock) {
 
 void WindowShellBase::pump_and_refresh() {
     mouse_.wheel = 0.0f;
+    mouse_.left_pressed = false;
     pump_messages();
     refresh_keys(keys_, clock_.now());
 }

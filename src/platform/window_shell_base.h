@@ -24,8 +24,12 @@ protected:
 
     void on_key(Key k, bool down) { key_event(keys_, k, down); }
     void on_focus_lost() { release_all_keys(keys_); }
-    void on_mouse_move(float x, float y) { mouse_.x = x, mouse_.y = y; }
-    void on_left_button(bool down) { mouse_.left_down = down; }
+    void on_mouse_move(float x, float y) { mouse_.x = x, mouse_.y = y, mouse_.outside = false; }
+    void on_mouse_leave() { mouse_.outside = true; }
+    void on_left_button(bool down) {
+        mouse_.left_down = down;
+        if (down) mouse_.left_pressed = true;
+    }
     void on_wheel_notches(float notches) { mouse_.wheel += notches * WHEEL_NOTCH; }
 
 private:

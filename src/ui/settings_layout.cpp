@@ -127,6 +127,19 @@ double estimated_text_width(std::string_view utf8, double size) {
     return w;
 }
 
+std::string_view text_tail_fitting(std::string_view utf8, double max_width, double size) {
+    size_t count = 0;
+    for (size_t pos = 0, len = 0; pos < utf8.size(); ++count) next_char(utf8, pos, len);
+    // Measured afresh after every cut (the texts are short), as a sum would drift.
+    while (count >= 2 && estimated_text_width(utf8, size) > max_width) {
+        size_t pos = 0, len = 0;
+        next_char(utf8, pos, len);
+        utf8.remove_prefix(pos);
+        --count;
+    }
+    return utf8;
+}
+
 std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width, double size) {
     std::vector<std::string> lines;
     std::string line;

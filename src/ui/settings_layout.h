@@ -83,6 +83,10 @@ double estimated_text_width(std::string_view utf8, double size);
 // at least one line.
 std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width, double size);
 
+// The end of a text that fits max_width: leading characters are dropped while it is wider and
+// holds at least two, so the end typed last stays in view and one character always shows.
+std::string_view text_tail_fitting(std::string_view utf8, double max_width, double size);
+
 // An animation pair: 0 at rest to 1 fully hovered or pressed.
 struct WidgetFx {
     double hover = 0.0;

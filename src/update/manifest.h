@@ -11,8 +11,9 @@
 
 namespace zarv {
 
-// Where the manifest lives unless ZARV_UPDATE_URL names another address.
-inline constexpr const char* BUILTIN_MANIFEST_URL = "https://updates.zarv-gauges.example/zarv-gauges-version.json";
+// Where the manifest lives unless ZARV_UPDATE_URL names another address. No update server of ours
+// is published yet: the host is a reserved name nobody can own, so no stranger can answer.
+inline constexpr const char* BUILTIN_MANIFEST_URL = "https://updates.zarv-gauges.invalid/zarv-gauges-version.json";
 
 // The string value of the first occurrence of "key" anywhere in the text (no JSON structure is
 // parsed); \n, \r and \t are decoded, any other escaped character stands for itself.

@@ -10,10 +10,12 @@
 namespace zarv {
 namespace {
 
-CapturedRun run_plain(const ArgVector& argv) { return run_captured(argv, std::nullopt); }
+CapturedRun run_plain(const ArgVector& argv, const ChildEnvironment& env = {}) {
+    return run_captured(argv, std::nullopt, env);
+}
 
-ChildLaunch launch(const ArgVector& argv) {
-    ChildStart started = start_child(argv);
+ChildLaunch launch(const ArgVector& argv, const ChildEnvironment& env = {}) {
+    ChildStart started = start_child(argv, env);
     if (!started.child) return {started.error, {}};
     const ChildProcess child = *started.child;
     return {std::nullopt, [child] { return poll_child(child); }};
@@ -25,18 +27,21 @@ UpdateIo default_update_io() {
     UpdateIo io;
     io.fetch_curl = [](const std::string& url) { return run_plain(curl_fetch_args(url)); };
     io.fetch_powershell = [](const std::string& url) {
-        return run_plain(powershell_command_args(powershell_fetch_script(url)));
+        const PowerShellScript script = powershell_fetch_script(url);
+        return run_plain(powershell_command_args(script.text), script.env);
     };
     io.probe_size = [](const std::string& url) { return run_plain(curl_size_probe_args(url)); };
     io.download_curl = [](const std::string& url, const std::string& zip) {
         return launch(curl_download_args(url, zip));
     };
     io.download_powershell = [](const std::string& url, const std::string& zip) {
-        return launch(powershell_command_args(powershell_download_script(url, zip)));
+        const PowerShellScript script = powershell_download_script(url, zip);
+        return launch(powershell_command_args(script.text), script.env);
     };
     io.unpack = [](const std::string& zip, const std::string& dest) {
         CapturedRun run;
-        ChildStart started = start_child(powershell_command_args(powershell_unpack_script(zip, dest)));
+        const PowerShellScript script = powershell_unpack_script(zip, dest);
+        ChildStart started = start_child(powershell_command_args(script.text), script.env);
         if (!started.child) {
             run.error = started.error;
             return run;

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "embedded_assets.h"
 #include "main/utf8.h"
 #include "platform/paths.h"
 
@@ -38,10 +37,6 @@ constexpr Installation INSTALLATIONS[4] = {
 bool folder_exists(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
-}
-
-std::span<const std::uint8_t> package_bytes(std::string_view name) {
-    return embedded_asset(std::string("mobiflight/") + std::string(name));
 }
 
 // The whole file, or nothing when it cannot be read.
@@ -84,7 +79,7 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }
 
 bool module_up_to_date(const fs::path& module_file) {
-    const std::span<const std::uint8_t> embedded = package_bytes(MOBIFLIGHT_MODULE_FILE);
+    const std::span<const std::uint8_t> embedded = mobiflight_package_file(MOBIFLIGHT_MODULE_FILE);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(module_file, ec);
     if (ec || size != embedded.size()) return false;
@@ -99,7 +94,7 @@ bool module_up_to_date(const fs::path& module_file) {
 bool write_package(const fs::path& target) {
     for (const char* name : MOBIFLIGHT_PACKAGE_FILES) {
         const std::optional<fs::path> p = package_file_path(target, name);
-        if (!p || !write_file(*p, package_bytes(name))) return false;
+        if (!p || !write_file(*p, mobiflight_package_file(name))) return false;
     }
     return true;
 }
@@ -145,6 +140,7 @@ std::optional<fs::path> package_file_path(const fs::path& folder, std::string_vi
 }
 
 std::string install_mobiflight_module() {
+    if (mobiflight_package_file(MOBIFLIGHT_MODULE_FILE).empty()) return std::string();
     std::vector<fs::path> used;
     std::vector<std::string> done;
     for (const Installation& inst : INSTALLATIONS) {

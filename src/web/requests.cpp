@@ -25,19 +25,9 @@ void append_utf8(std::string& out, char32_t c) {
 
 const char* const TLS12_PREFIX = "[Net.ServicePointManager]::SecurityProtocol=[Net.SecurityProtocolType]::Tls12;";
 
-std::string quoted(std::string_view value) { return "'" + ps_quote(value) + "'"; }
+std::string env_value(const char* name) { return std::string("$env:") + name; }
 
 }  // namespace
-
-std::string ps_quote(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out;
-}
 
 std::optional<bool> json_bool_field(std::string_view text, std::string_view key) {
     const std::string needle = "\"" + std::string(key) + "\"";
@@ -134,24 +124,29 @@ ArgVector powershell_updater_args(const std::string& script_path, const std::str
             "-New", new_exe, "-Target", target_exe, "-ProcId", std::to_string(process_id)};
 }
 
-std::string powershell_post_script(std::string_view url, std::string_view body) {
-    return std::string(TLS12_PREFIX) +
-           " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json' -Uri " +
-           quoted(url) + " -Body " + quoted(body) + ").Content";
+PowerShellScript powershell_post_script(std::string_view url, std::string_view body) {
+    return {std::string(TLS12_PREFIX) +
+                " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post"
+                " -ContentType 'application/json; charset=utf-8' -Uri " +
+                env_value(PS_URL_VAR) + " -Body ([Text.Encoding]::UTF8.GetBytes(" + env_value(PS_BODY_VAR) + "))).Content",
+            {{PS_URL_VAR, std::string(url)}, {PS_BODY_VAR, std::string(body)}}};
 }
 
-std::string powershell_fetch_script(std::string_view url) {
-    return std::string(TLS12_PREFIX) + std::string(10, ' ') +
-           "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri " + quoted(url) + ").Content";
+PowerShellScript powershell_fetch_script(std::string_view url) {
+    return {std::string(TLS12_PREFIX) + std::string(10, ' ') + "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri " +
+                env_value(PS_URL_VAR) + ").Content",
+            {{PS_URL_VAR, std::string(url)}}};
 }
 
-std::string powershell_download_script(std::string_view url, std::string_view zip_path) {
-    return std::string(TLS12_PREFIX) + std::string(18, ' ') + "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri " +
-           quoted(url) + " -OutFile " + quoted(zip_path);
+PowerShellScript powershell_download_script(std::string_view url, std::string_view zip_path) {
+    return {std::string(TLS12_PREFIX) + std::string(18, ' ') + "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri " +
+                env_value(PS_URL_VAR) + " -OutFile " + env_value(PS_OUT_FILE_VAR),
+            {{PS_URL_VAR, std::string(url)}, {PS_OUT_FILE_VAR, std::string(zip_path)}}};
 }
 
-std::string powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir) {
-    return "Expand-Archive -Force " + quoted(zip_path) + " " + quoted(dest_dir);
+PowerShellScript powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir) {
+    return {"Expand-Archive -Force " + env_value(PS_ZIP_VAR) + " " + env_value(PS_DEST_VAR),
+            {{PS_ZIP_VAR, std::string(zip_path)}, {PS_DEST_VAR, std::string(dest_dir)}}};
 }
 
 RequestResult post_json_curl(const std::string& url, const std::string& body) {
@@ -164,7 +159,8 @@ RequestResult post_json_curl(const std::string& url, const std::string& body) {
 }
 
 RequestResult post_json_powershell(const std::string& url, const std::string& body) {
-    const CapturedRun run = run_captured(powershell_command_args(powershell_post_script(url, body)), std::nullopt);
+    const PowerShellScript script = powershell_post_script(url, body);
+    const CapturedRun run = run_captured(powershell_command_args(script.text), std::nullopt, script.env);
     if (run.status == CapturedRun::Status::start_failed) return {std::nullopt, "PowerShell 启动失败: " + run.error};
     if (run.status == CapturedRun::Status::wait_failed) return {std::nullopt, "PowerShell 等待失败: " + run.error};
     if (run.exit_code == 0 && !run.out.empty()) return {decode_utf8_lossy(run.out), {}};

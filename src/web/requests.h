@@ -1,6 +1,6 @@
 #pragma once
 // Network requests, unpacking and the updater's start go through the curl and powershell programs
-// that come with Windows; this fixes every invocation, the quoting of script values and the two
+// that come with Windows; this fixes every invocation, how values reach the scripts and the two
 // JSON POST routines. Everything here blocks the calling worker thread, never the main loop.
 #include <cstdint>
 #include <optional>
@@ -12,9 +12,6 @@
 namespace zarv {
 
 inline constexpr const char* PROGRAM_VERSION = "0.9.13";
-
-// The text with every single quote doubled, so it can stand inside a PowerShell '...' string.
-std::string ps_quote(std::string_view text);
 
 // The value of the first "key" in the text: true or false when a colon and that word follow it,
 // nothing otherwise. No JSON is parsed; only the first occurrence of the quoted key counts.
@@ -39,11 +36,25 @@ ArgVector powershell_command_args(const std::string& script);
 ArgVector powershell_updater_args(const std::string& script_path, const std::string& new_exe,
                                   const std::string& target_exe, uint32_t process_id);
 
-// The PowerShell scripts; every value is quoted with ps_quote inside '...'.
-std::string powershell_post_script(std::string_view url, std::string_view body);
-std::string powershell_fetch_script(std::string_view url);
-std::string powershell_download_script(std::string_view url, std::string_view zip_path);
-std::string powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir);
+// A PowerShell script and the values it works on. PowerShell ends a quoted string at any of five
+// quote characters (three of them typed by Chinese input methods) and expands $(...) and
+// backticks in others, so no value ever stands in the script text: each goes to the child in an
+// environment variable that the fixed script reads.
+struct PowerShellScript {
+    std::string text;
+    ChildEnvironment env;
+};
+inline constexpr const char* PS_URL_VAR = "ZARV_PS_URL";
+inline constexpr const char* PS_BODY_VAR = "ZARV_PS_BODY";
+inline constexpr const char* PS_OUT_FILE_VAR = "ZARV_PS_OUT_FILE";
+inline constexpr const char* PS_ZIP_VAR = "ZARV_PS_ZIP";
+inline constexpr const char* PS_DEST_VAR = "ZARV_PS_DEST";
+
+// The body goes out as UTF-8 bytes: Windows PowerShell 5.1 would send a string as ISO-8859-1.
+PowerShellScript powershell_post_script(std::string_view url, std::string_view body);
+PowerShellScript powershell_fetch_script(std::string_view url);
+PowerShellScript powershell_download_script(std::string_view url, std::string_view zip_path);
+PowerShellScript powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir);
 
 // A reply text, or the error text of the failed request.
 struct RequestResult {

@@ -133,8 +133,13 @@ void xplane_link_thread(std::shared_ptr<XPlaneShared> state, XPlaneLinkOptions o
         if (bug) send_to_xplane(socket, build_dref_heading_bug(static_cast<float>(*bug)), options.destination);
 
         const UdpReceive got = udp_receive(socket, buffer);
-        if (got.kind != UdpReceive::Kind::Datagram) {
-            if (!xplane_silence_is_loss(link, XPlaneClock::now())) continue;
+        const auto now = XPlaneClock::now();
+        // Only a reply with records keeps the link alive. The silence is measured on the clock
+        // after every receive, so a stream of datagrams that are no replies (which never lets the
+        // receive time out) still ends in a loss instead of showing the last values as live.
+        if (got.kind != UdpReceive::Kind::Datagram ||
+            !xplane_store_reply(link, std::span<const uint8_t>(buffer.data(), got.size), now)) {
+            if (!xplane_silence_is_loss(link, now)) continue;
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
                 if (state->connected) {
@@ -145,9 +150,6 @@ void xplane_link_thread(std::shared_ptr<XPlaneShared> state, XPlaneLinkOptions o
             link.ball_timer.reset();
             continue;
         }
-
-        const auto now = XPlaneClock::now();
-        if (!xplane_store_reply(link, std::span<const uint8_t>(buffer.data(), got.size), now)) continue;
         const InstrumentValues values = xplane_filtered_values(link, now);
 
         std::lock_guard<std::mutex> lock(state->mutex);

@@ -182,7 +182,7 @@ struct XPlaneLinkState {
 bool xplane_subscription_due(XPlaneLinkState& link, XPlaneClock::time_point now);
 // Stores a reply's records into the raw rows; false when it holds none (not a packet).
 bool xplane_store_reply(XPlaneLinkState& link, std::span<const uint8_t> bytes, XPlaneClock::time_point now);
-// After a failed receive: has the link been silent long enough to count as lost?
+// After a receive that brought no reply: has the link been silent long enough to count as lost?
 bool xplane_silence_is_loss(const XPlaneLinkState& link, XPlaneClock::time_point now);
 // The conversion with the turn rate measured from heading changes and the ball smoothed.
 InstrumentValues xplane_filtered_values(XPlaneLinkState& link, XPlaneClock::time_point now);

@@ -7,6 +7,7 @@
 #include "web/fake_child.h"
 #include "web/http_server.h"
 #include "web/logs.h"
+#include "update/manifest.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -40,6 +41,15 @@ TEST(LooksLikeEmail, Rules) {
 TEST(JsonEscape, ControlCharactersQuotesAndBackslashes) {
     EXPECT_EQ(json_escape("say \"hi\"\\ \t\n\r\x01\x1b\x1f / \x7f 中文"),
               "say \\\"hi\\\"\\\\ \\t\\n\\r\\u0001\\u001b\\u001f / \x7f 中文");
+}
+
+TEST(FeedbackRequest, PlaceholderAddresses) {
+    EXPECT_TRUE(is_placeholder_address(DEFAULT_FEEDBACK_BASE_URL));
+    EXPECT_TRUE(is_placeholder_address(manifest_url(std::nullopt, 1)));
+    for (const char* url : {"https://invalid", "http://u:p@x.invalid:8/a", "x.INVALID/a?b"}) EXPECT_TRUE(is_placeholder_address(url)) << url;
+    for (const char* url : {"http://127.0.0.1:8080", "https://invalid.example.com/x.invalid", "https://fb.example/?h=a.invalid",
+                            "https://notinvalid"})
+        EXPECT_FALSE(is_placeholder_address(url)) << url;
 }
 
 TEST(FeedbackRequest, AddressFromOverrideOrDefault) {
@@ -93,6 +103,33 @@ TEST(FeedbackChannel, OneResultReachesTheReceiverOrIsDropped) {
     EXPECT_FALSE(feedback_send(tx2, FeedbackResult{}));
 }
 
+TEST(FeedbackChannel, PollTellsAResultFromAWorkerGoneWithoutOne) {
+    {
+        // The detached worker's one result, before its sender goes.
+        auto [tx, rx] = make_feedback_channel();
+        ASSERT_TRUE(start_feedback_worker(std::move(tx), std::string(), std::string(" ")));
+        std::optional<FeedbackResult> got;
+        for (int i = 0; i < 500 && !got; ++i) {
+            got = feedback_poll(rx);
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->error, "请先填写反馈内容");
+    }
+    {
+        // Every copy of the sender released without a send: an error, once the last one goes.
+        auto [tx, rx] = make_feedback_channel();
+        FeedbackSender copy = tx;
+        tx = {};
+        EXPECT_FALSE(feedback_poll(rx));
+        copy = {};
+        const auto got = feedback_poll(rx);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->error, FEEDBACK_LOST_TEXT);
+        EXPECT_FALSE(feedback_try_receive(rx));  // the plain receive still waits for a result
+    }
+}
+
 class SubmitFeedback : public test::FakeChildTest {
 protected:
     std::filesystem::path service_log = exe_dir() / SERVICE_LOG_NAME;
@@ -118,6 +155,20 @@ TEST_F(SubmitFeedback, BlankMessageStartsNothing) {
     put_on_path({"curl", "powershell"}, false);
     EXPECT_EQ(submit_feedback("a@b.cd", " \n\t ").error, "请先填写反馈内容");
     EXPECT_FALSE(std::filesystem::exists(args_file));
+}
+
+// Without a configured service nothing the user typed leaves the machine: the built-in address is
+// a reserved name, and any address under .invalid is refused before a child is started.
+TEST_F(SubmitFeedback, NoConfiguredServiceSendsNothing) {
+    NEEDS_POSIX_PROGRAMS();
+    put_on_path({"curl", "powershell"}, false);
+    set_env("FAKE_CHILD_OUT", "{\"ok\":true}");
+    unset_env(FEEDBACK_URL_ENV);
+    EXPECT_EQ(submit_feedback("a@b.cd", "航向游标不同步").error, "反馈服务未配置，无法提交");
+    set_env(FEEDBACK_URL_ENV, "https://Feedback.Example.INVALID.:443/");
+    EXPECT_EQ(submit_feedback("a@b.cd", "航向游标不同步").error, "反馈服务未配置，无法提交");
+    EXPECT_FALSE(std::filesystem::exists(args_file));
+    EXPECT_FALSE(std::filesystem::exists(service_log));
 }
 
 TEST_F(SubmitFeedback, ThroughCurlToALocalService) {
@@ -153,7 +204,10 @@ TEST_F(SubmitFeedback, FallsBackToPowerShellAndLogsWhy) {
     EXPECT_TRUE(submit_feedback("", "hello").ok());
     const auto args = recorded_args();
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_EQ(args[4], powershell_post_script("http://127.0.0.1:9/api/feedback", feedback_request_body("", "hello")));
+    const PowerShellScript script = powershell_post_script("http://127.0.0.1:9/api/feedback", feedback_request_body("", "hello"));
+    EXPECT_EQ(args[4], script.text);
+    EXPECT_EQ(recorded_script_env(), (ChildEnvironment{{"ZARV_PS_BODY", feedback_request_body("", "hello")},
+                                                       {"ZARV_PS_URL", "http://127.0.0.1:9/api/feedback"}}));
     const std::string log = test::read_bytes(service_log);
     EXPECT_TRUE(log.starts_with("[")) << log;
     EXPECT_NE(log.find("] 反馈 curl 失败(curl 启动失败: "), std::string::npos) << log;
@@ -163,6 +217,7 @@ TEST_F(SubmitFeedback, FallsBackToPowerShellAndLogsWhy) {
 TEST_F(SubmitFeedback, BothFailingJoinsTheTwoErrors) {
     NEEDS_POSIX_PROGRAMS();
     put_on_path({"curl", "powershell"}, false);
+    set_env(FEEDBACK_URL_ENV, "http://127.0.0.1:9");
     set_env("FAKE_CHILD_ERR", "boom");
     set_env("FAKE_CHILD_EXIT", "6");
     EXPECT_EQ(submit_feedback("", "hello").error, "curl 退出码 Some(6): boom; PowerShell 请求失败 Some(6): boom");

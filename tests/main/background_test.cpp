@@ -476,6 +476,10 @@ TEST(Composition, OverlayOpensOverADimmedBackdropAndClosesWithAFullRedraw) {
     opening.overlay_open_before = false;
     PassInputs closing = closed;
     closing.overlay_open_before = true;
+    // The panel behind the overlay is drawn in the other navigation layout at once.
+    PassInputs classic = open_blink;
+    classic.nav_hsi = false;
+    classic.overlay_values = "caret 1 classic";
 
     struct Step {
         const char* what;
@@ -487,6 +491,8 @@ TEST(Composition, OverlayOpensOverADimmedBackdropAndClosesWithAFullRedraw) {
         {"opening", opening, ComposeCase::Full, true},
         {"only the caret blinks", open_blink, ComposeCase::OverlayOnly, true},
         {"nothing changed", open_blink, ComposeCase::Skipped, true},
+        {"the navigation layout changes", classic, ComposeCase::Full, true},
+        {"only the caret blinks again", classic, ComposeCase::Skipped, true},
         {"closing", closing, ComposeCase::Full, false},
         {"closed", closed, ComposeCase::Dirty, false},
     };

@@ -25,6 +25,11 @@ struct FakeWindow final : WindowShell {
     int updates = 0;
 
     void press(Key k) { key_event(key_state, k, true); key_event(key_state, k, false); }
+    // The left button down and up again between two passes, at (x, y).
+    void click(float x, float y) {
+        mouse_state.x = x, mouse_state.y = y, mouse_state.outside = false;
+        mouse_state.left_pressed = true;
+    }
 
     bool is_open() const override { return open; }
     ClientSize client_size() const override { return size; }
@@ -58,6 +63,7 @@ struct FakeWindow final : WindowShell {
 
 private:
     void pump() {
+        mouse_state.left_pressed = false;
         if (on_update) on_update(*this, updates);
         ++updates;
         refresh_keys(key_state, now);

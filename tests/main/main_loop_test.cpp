@@ -8,6 +8,7 @@
 #include "fake_window.h"
 #include "main/main_loop.h"
 #include "simconnect/simconnect.h"
+#include "ui/settings_layout.h"
 #include "xplane/xplane.h"
 
 namespace zarv {
@@ -221,6 +222,68 @@ TEST_F(MainLoop, PreviewMovesOnlyInsideTheInstruments) {
     EXPECT_EQ(outside, 0u);
 }
 
+// F2 puts the settings overlay over the panel dimmed behind it; while it is open only its
+// rectangle is redrawn (the caret's blink), and F2 again brings back the undimmed panel at once.
+TEST_F(MainLoop, SettingsOverlayOverTheDimmedPanel) {
+    app_.settings.preview = false;  // a still panel, so that frames compare pixel for pixel
+    app_.ui.focus = 1;              // the feedback field keeps the focus while the overlay is shut
+    std::vector<std::vector<uint32_t>> frames;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        frames.push_back(w.last_frame);
+        if (n == 0 || n == 26) w.press(Key::F2);
+        if (n == 27) w.open = false;
+    };
+    run();
+    ASSERT_EQ(frames.size(), 28u);
+    const std::vector<uint32_t>& closed = frames[0];
+    const std::vector<uint32_t>& opened = frames[1];
+    const UiRect P = settings_layout(1600, 900).panel;
+    auto px = [](const std::vector<uint32_t>& f, uint64_t x, uint64_t y) { return f[y * 1600 + x]; };
+    auto green = [](uint32_t c) { return static_cast<double>((c >> 8) & 0xFF); };
+    auto near_panel = [&](uint64_t x, uint64_t y, uint64_t margin) {
+        return x + margin >= P.x && x < P.x + P.w + margin && y + margin >= P.y && y < P.y + P.h + margin;
+    };
+
+    // The panel's face in its upper part.
+    const uint32_t face = px(opened, P.x + P.w / 2, P.y + 150);
+    EXPECT_NEAR(static_cast<int>(face >> 16), 0x1C, 3);
+    EXPECT_NEAR(static_cast<int>(face & 0xFF), 0x20, 3);
+    // Behind it the panel is dimmed by 0.62 toward (5, 6, 7): each green about 0.38 g + 3.7.
+    double expected = 0, after = 0;
+    for (uint64_t y = 0; y < 900; y += 3) {
+        for (uint64_t x = 0; x < 1600; x += 3) {
+            if (near_panel(x, y, 10)) continue;
+            expected += 0.38 * green(px(closed, x, y)) + 0.62 * 6;
+            after += green(px(opened, x, y));
+        }
+    }
+    EXPECT_NEAR(after / expected, 1.0, 0.03);
+    // The corner icons: a light spoke of the gear, in the closed frame and dimmed in the open one.
+    const UiRect gear = gear_icon_rect(1600, 900);
+    const uint64_t sx = gear.x + gear.w / 2 + gear.w * 26 / 100, sy = gear.y + gear.h / 2;
+    EXPECT_GT(green(px(closed, sx, sy)), 0xC0);
+    EXPECT_NEAR(green(px(opened, sx, sy)), 0.38 * green(px(closed, sx, sy)) + 3.7, 8);
+
+    // Open: the caret blinks every ten passes; nothing changes outside the overlay's rectangle
+    // and its 6-pixel margin.
+    size_t blinks = 0, outside = 0;
+    for (size_t i = 2; i <= 26; ++i) {
+        bool changed = false;
+        for (uint64_t y = 0; y < 900; ++y) {
+            for (uint64_t x = 0; x < 1600; ++x) {
+                if (px(frames[i], x, y) == px(frames[i - 1], x, y)) continue;
+                changed = true;
+                outside += !near_panel(x, y, 6);
+            }
+        }
+        blinks += changed;
+    }
+    EXPECT_EQ(blinks, 2u);
+    EXPECT_EQ(outside, 0u);
+    // Closed again: the live panel, undimmed, in the very next frame.
+    EXPECT_TRUE(frames[27] == closed);
+}
+
 TEST_F(MainLoop, ResizeRebuildsBeforeTheFrameIsPresented) {
     window_.on_update = [](FakeWindow& w, int n) {
         if (n == 0) w.size = {1601, 900};  // the same content rectangle, one more column
@@ -271,6 +334,76 @@ TEST_F(MainLoop, LiveLinkDecidesTitleRateAndLayout) {
         EXPECT_EQ(TWIN_LAYOUT.load(), c.twin) << c.name;
         EXPECT_EQ(app.background.key->twin, c.twin) << c.name;
     }
+}
+
+// Clicks at 1600 x 900: the overlay's panel is (433, 8, 733, 884), its rows worked out in
+// the pointer's own tests.
+TEST_F(MainLoop, ClicksOnTheOverlayAndIconsSaveAtOnce) {
+    struct Step {
+        const char* what;
+        float x, y;
+        bool open_after;
+        const char* saved_after;  // nullptr: no file yet
+    };
+    const Step steps[] = {
+        {"the gear opens the overlay", 1520, 20, true, nullptr},
+        {"a click on nothing inside the panel", 450, 300, true, nullptr},
+        {"topmost", 805, 620, true, "fullscreen=0\ntopmost=1\nengine_mode=0\nnav_hsi=1\npreview=1\n"},
+        {"the single-engine segment", 785, 670, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=1\npreview=1\n"},
+        {"between two segments", 775, 670, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=1\npreview=1\n"},
+        {"the classic navigation segment", 880, 710, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=1\n"},
+        {"preview", 460, 750, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the feedback text takes the focus", 500, 360, true, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the panel's right border pixel is outside", 433 + 733, 300, false, "fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the fullscreen icon", 1560, 20, false, "fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the gear again", 1520, 20, true, "fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+        {"the close button", 1120, 30, false, "fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0\n"},
+    };
+    const size_t n_steps = std::size(steps);
+    // Step i's click lands in pass i + 1; its outcome is seen after that pass.
+    window_.on_update = [&](FakeWindow& w, int n) {
+        if (n >= 1) {
+            const Step& done = steps[n - 1];
+            EXPECT_EQ(app_.ui.panel_open, done.open_after) << done.what;
+            if (done.saved_after) {
+                EXPECT_EQ(saved(), done.saved_after) << done.what;
+            } else {
+                EXPECT_FALSE(fs::exists(env_.settings_file)) << done.what;
+            }
+        }
+        if (static_cast<size_t>(n) < n_steps) w.click(steps[n].x, steps[n].y);
+        else w.open = false;
+    };
+    run();
+    EXPECT_EQ(window_.updates, static_cast<int>(n_steps) + 1);
+    EXPECT_EQ(app_.ui.focus, 1);
+    EXPECT_EQ(count("topmost on"), 1u);
+    EXPECT_EQ(count("fullscreen on"), 1u);
+}
+
+TEST_F(MainLoop, HoverRaisesTheRateUntilThePointerLeaves) {
+    // Over the fullscreen icon, then out of the window: the rate goes back to its idle 5 once
+    // the fade-out has settled.
+    app_.settings.preview = false;
+    clock_.step = std::chrono::milliseconds(5);
+    window_.on_update = [this](FakeWindow& w, int n) {
+        if (n == 0) w.mouse_state.x = 1560, w.mouse_state.y = 20;
+        if (n == 10) {
+            EXPECT_EQ(app_.pointer.hovered, WIDGET_FULLSCREEN_ICON);
+            EXPECT_GT(app_.pointer.fx[WIDGET_FULLSCREEN_ICON].hover, 0.5);
+            w.mouse_state.outside = true;
+        }
+        if (n == 60) w.open = false;
+    };
+    run();
+    EXPECT_EQ(app_.pointer.hovered, WIDGET_NONE);
+    EXPECT_FALSE(app_.pointer.animating);
+    EXPECT_EQ(window_.log.back(), "wait");
+    const auto last_period = std::find_if(window_.log.rbegin(), window_.log.rend(),
+                                          [](const std::string& e) { return e.rfind("period ", 0) == 0; });
+    ASSERT_NE(last_period, window_.log.rend());
+    EXPECT_EQ(*last_period, "period 5");
+    EXPECT_EQ(count("period 60"), 1u);
 }
 
 TEST(DiagFlag, WholeArgumentOnly) {

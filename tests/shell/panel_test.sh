@@ -95,4 +95,24 @@ wait "$pid"
 rc=$?
 pid=""
 [ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
+
+# With the preview off the window stands still on the preview's first picture, and the snapshot
+# tool takes its values through the same source path, display dynamics included: the
+# navigation indicator's TO/FROM drum and flags show what the window shows.
+run_built "$snapshot" --twin --k 2 --time 0 first.png >snap.txt 2>&1 || fail "snapshot: $(cat snap.txt)"
+mkdir -p "$work/still"
+printf 'preview=0\nnav_hsi=0\n' >"$work/still/settings.ini"
+start_program "$work/still"
+sleep 1
+client_shot still.png
+# The first navigation indicator, at the top right, clear of the corner icons.
+crop='180x180+1324+82'
+convert still.png -crop "$crop" +repage still_vor.png
+convert first.png -crop "$crop" +repage first_vor.png
+off=$(compare -metric AE still_vor.png first_vor.png null: 2>&1 | cut -d' ' -f1)
+[ "$off" = 0 ] || fail "the navigation indicator differs from the snapshot in $off pixels"
+send_keys "$id" Escape
+wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
+wait "$pid"
+pid=""
 echo "ok"

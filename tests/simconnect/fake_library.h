@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_env.h"
 #include "fake_records.h"
 #include "platform/dynlib.h"
 #include "simconnect/simconnect.h"
@@ -35,21 +36,8 @@ inline std::string native_path(std::string p) {
 inline std::string fake_path() { return native_path(FAKE_SIMCONNECT_PATH); }
 inline std::string fake_partial_path() { return native_path(FAKE_SIMCONNECT_PARTIAL_PATH); }
 
-inline void set_env(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-inline void unset_env(const char* name) {
-#if defined(_WIN32)
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
+using test::set_env;
+using test::unset_env;
 
 struct FakeControl {
     void (*reset)() = nullptr;

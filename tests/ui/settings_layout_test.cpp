@@ -79,5 +79,20 @@ TEST(WrapTextLines, Cases) {
     EXPECT_DOUBLE_EQ(estimated_text_width("a \xe4\xb8\xad", 10), 5.5 + 3.5 + 10);
 }
 
+TEST(TextTailFitting, KeepsTheEndAndAtLeastOneCharacter) {
+    struct Case { const char* text; double width; const char* shown; };
+    const Case cases[] = {
+        {"", 100, ""},
+        {"abcd", 100, "abcd"},                      // 44 fits
+        {"abcd", 33, "bcd"},                        // 11 per letter: the beginning goes
+        {"abcd", 22, "cd"},
+        {"abcd", 1, "d"},                           // never less than one character
+        {"a\xe4\xb8\xad", 15, "\xe4\xb8\xad"},       // one wide character, alone, even too wide
+        {"ab\xe4\xb8\xad", 31, "b\xe4\xb8\xad"},     // 11 + 20 fits exactly
+        {"x\xff", 5, "\xff"},                       // a stray byte counts as one character
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_tail_fitting(c.text, c.width, 20), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace zarv

@@ -17,22 +17,43 @@ namespace {
 
 using Invocation = test::FakeChildTest;
 
-TEST_F(Invocation, UnpackQuotesPathsForPowerShell) {
+// Paths and addresses come from the user's folders and the manifest: they reach PowerShell in its
+// environment, the script text stays fixed.
+const std::string HOSTILE_DIR = "/tmp/it's \u2018$(calc)\u2019`n";
+const std::string HOSTILE_URL = "https://h/p.zip?t=1&x=\u201A;calc;\u201B\n";
+
+TEST_F(Invocation, UnpackGetsPathsThroughItsEnvironment) {
     put_on_path({"powershell"});
     test::set_env("FAKE_CHILD_EXIT", "3");
     test::unset_env("FAKE_CHILD_STDIN");
-    const CapturedRun run = default_update_io().unpack("/tmp/it's/update.zip", "/tmp/it's/pkg");
+    const CapturedRun run = default_update_io().unpack(HOSTILE_DIR + "/update.zip", HOSTILE_DIR + "/pkg");
     EXPECT_EQ(run.status, CapturedRun::Status::exited) << run.error;
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(recorded_args(), (ArgVector{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
-                                          "Expand-Archive -Force '/tmp/it''s/update.zip' '/tmp/it''s/pkg'"}));
+                                          "Expand-Archive -Force $env:ZARV_PS_ZIP $env:ZARV_PS_DEST"}));
+    EXPECT_EQ(recorded_script_env(),
+              (ChildEnvironment{{"ZARV_PS_DEST", HOSTILE_DIR + "/pkg"}, {"ZARV_PS_ZIP", HOSTILE_DIR + "/update.zip"}}));
+}
+
+TEST_F(Invocation, PowerShellFetchGetsTheAddressThroughItsEnvironment) {
+    put_on_path({"powershell"});
+    test::set_env("FAKE_CHILD_OUT", "{}");
+    test::unset_env("FAKE_CHILD_STDIN");
+    const CapturedRun run = default_update_io().fetch_powershell(HOSTILE_URL);
+    EXPECT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(run.out, "{}");
+    const ArgVector args = recorded_args();
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_TRUE(args[4].ends_with("(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri $env:ZARV_PS_URL).Content"))
+        << args[4];
+    EXPECT_EQ(recorded_script_env(), (ChildEnvironment{{"ZARV_PS_URL", HOSTILE_URL}}));
 }
 
 TEST_F(Invocation, PowerShellDownloadIsPolledToItsEnd) {
     put_on_path({"powershell"});
     test::set_env("FAKE_CHILD_EXIT", "5");
     test::unset_env("FAKE_CHILD_STDIN");
-    ChildLaunch launch = default_update_io().download_powershell("https://h/p.zip?t=1", "/tmp/o'k/update.zip");
+    ChildLaunch launch = default_update_io().download_powershell(HOSTILE_URL, HOSTILE_DIR + "/update.zip");
     ASSERT_FALSE(launch.start_error) << *launch.start_error;
     ChildPoll end;
     for (int i = 0; i < 500; ++i) {
@@ -44,7 +65,9 @@ TEST_F(Invocation, PowerShellDownloadIsPolledToItsEnd) {
     EXPECT_EQ(end.exit_code, 5);
     const ArgVector args = recorded_args();
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_TRUE(args[4].ends_with("-Uri 'https://h/p.zip?t=1' -OutFile '/tmp/o''k/update.zip'")) << args[4];
+    EXPECT_TRUE(args[4].ends_with("-Uri $env:ZARV_PS_URL -OutFile $env:ZARV_PS_OUT_FILE")) << args[4];
+    EXPECT_EQ(recorded_script_env(),
+              (ChildEnvironment{{"ZARV_PS_OUT_FILE", HOSTILE_DIR + "/update.zip"}, {"ZARV_PS_URL", HOSTILE_URL}}));
 }
 
 TEST_F(Invocation, UpdaterIsStartedAndLeftRunning) {

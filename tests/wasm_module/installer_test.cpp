@@ -1,95 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "embedded_assets.h"
-#include "wasm_module/wasm_module.h"
+#include "wasm_module/installer_fixture.h"
 
 namespace zarv {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string RESTART = "，请重启模拟器一次后航向游标滚轮同步座舱";
+using namespace test;
 
-void set_env(const char* name, const fs::path& value) {
-#if defined(_WIN32)
-    const std::wstring wide(name, name + std::char_traits<char>::length(name));
-    _wputenv_s(wide.c_str(), value.wstring().c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void unset_env(const char* name) {
-#if defined(_WIN32)
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string embedded(const std::string& name) {
-    const auto bytes = embedded_asset("mobiflight/" + name);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string quoted_key_line(const fs::path& folder) { return "InstalledPackagesPath \"" + folder.string() + "\""; }
-
-// A user profile of its own per test: LOCALAPPDATA and APPDATA point into a fresh temporary tree.
-class Installer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zarv-installer-test-" + std::to_string(std::random_device{}()));
-        fs::remove_all(root_);
-        fs::create_directories(local());
-        fs::create_directories(roaming());
-        set_env("LOCALAPPDATA", local());
-        set_env("APPDATA", roaming());
-    }
-    void TearDown() override {
-        unset_env("LOCALAPPDATA");
-        unset_env("APPDATA");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path local() const { return root_ / "local"; }
-    fs::path roaming() const { return root_ / "roaming"; }
-    fs::path store2020() const { return local() / "Packages" / "Microsoft.FlightSimulator_8wekyb3d8bbwe" / "LocalCache"; }
-    fs::path store2024() const { return local() / "Packages" / "Microsoft.Limitless_8wekyb3d8bbwe" / "LocalCache"; }
-    fs::path steam2020() const { return roaming() / "Microsoft Flight Simulator"; }
-    fs::path steam2024() const { return roaming() / "Microsoft Flight Simulator 2024"; }
-    static fs::path target(const fs::path& packages) { return packages / "Community" / "mobiflight-event-module"; }
-    static fs::path file(const fs::path& packages, const std::string& name) {
-        return *package_file_path(target(packages), name);
-    }
-    static void expect_package(const fs::path& packages) {
-        for (const char* name : MOBIFLIGHT_PACKAGE_FILES) {
-            EXPECT_EQ(read_all(file(packages, name)), embedded(name)) << packages << " " << name;
-        }
-    }
-    fs::path root_;
-};
-
+// This program carries the test package of tests/wasm_module/package, not a real release.
 TEST(PackageFiles, EveryFileIsEmbedded) {
     for (const char* name : MOBIFLIGHT_PACKAGE_FILES) EXPECT_FALSE(embedded(name).empty()) << name;
-    EXPECT_EQ(embedded(MOBIFLIGHT_MODULE_FILE).substr(0, 4), std::string("\0asm", 4));
+    EXPECT_EQ(embedded(MOBIFLIGHT_MODULE_FILE), std::string("\0asm\1\0\0\0", 8));
+    EXPECT_TRUE(embedded("modules").empty());
+    EXPECT_TRUE(embedded("mobiflight/manifest.json").empty());
 }
 
 TEST(UserCfg, PackagesPathLine) {

@@ -3,8 +3,11 @@
 //   FAKE_CHILD_ARGS   file for the arguments     FAKE_CHILD_STDIN  file for standard input
 //   FAKE_CHILD_OUT    text for standard output   FAKE_CHILD_ERR    text for standard error
 //   FAKE_CHILD_EXIT   exit code (decimal)
+//   FAKE_CHILD_ENV    file for every variable whose name starts with ZARV_PS_ ("name=value", each
+//                     followed by a zero byte; UTF-8)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #ifdef _WIN32
@@ -17,6 +20,33 @@
 namespace {
 
 const char* env(const char* name) { return std::getenv(name); }
+
+#ifndef _WIN32
+extern "C" char** environ;
+#endif
+
+std::string script_variables() {
+    std::string out;
+    const auto take = [&](const std::string& entry) {
+        if (entry.rfind("ZARV_PS_", 0) != 0) return;
+        out += entry;
+        out += '\0';
+    };
+#ifdef _WIN32
+    // The wide block, so the values arrive as the child really sees them, not in the ANSI page.
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* e = block; e != nullptr && *e != L'\0'; e += wcslen(e) + 1) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, e, -1, nullptr, 0, nullptr, nullptr);
+        std::string entry(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, e, -1, entry.data(), n, nullptr, nullptr);
+        take(entry);
+    }
+    if (block != nullptr) FreeEnvironmentStringsW(block);
+#else
+    for (char** e = environ; *e != nullptr; ++e) take(*e);
+#endif
+    return out;
+}
 
 }  // namespace
 
@@ -47,6 +77,13 @@ int main(int argc, char** argv) {
     if (const char* path = env("FAKE_CHILD_ARGS")) {
         if (FILE* f = std::fopen(path, "wb")) {
             std::fwrite(args.data(), 1, args.size(), f);
+            std::fclose(f);
+        }
+    }
+    if (const char* path = env("FAKE_CHILD_ENV")) {
+        const std::string vars = script_variables();
+        if (FILE* f = std::fopen(path, "wb")) {
+            std::fwrite(vars.data(), 1, vars.size(), f);
             std::fclose(f);
         }
     }

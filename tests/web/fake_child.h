@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,26 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "test_env.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
 namespace zarv::test {
-
-inline void set_env(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-inline void unset_env(const char* name) {
-#ifdef _WIN32
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
 
 inline std::string read_bytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -51,7 +37,7 @@ inline std::string fake_child_path() {
 class FakeChildTest : public ::testing::Test {
 protected:
     std::filesystem::path dir;
-    std::filesystem::path args_file, stdin_file;
+    std::filesystem::path args_file, stdin_file, env_file;
     std::string saved_path;
     bool path_changed = false;
 
@@ -63,9 +49,11 @@ protected:
         std::filesystem::create_directories(dir);
         args_file = dir / "args";
         stdin_file = dir / "stdin";
+        env_file = dir / "env";
         clear();
         set_env("FAKE_CHILD_ARGS", args_file.string());
         set_env("FAKE_CHILD_STDIN", stdin_file.string());
+        set_env("FAKE_CHILD_ENV", env_file.string());
     }
 
     void TearDown() override {
@@ -75,20 +63,32 @@ protected:
     }
 
     static void clear() {
-        for (const char* n : {"FAKE_CHILD_ARGS", "FAKE_CHILD_STDIN", "FAKE_CHILD_OUT", "FAKE_CHILD_ERR", "FAKE_CHILD_EXIT"})
+        for (const char* n : {"FAKE_CHILD_ARGS", "FAKE_CHILD_STDIN", "FAKE_CHILD_OUT", "FAKE_CHILD_ERR", "FAKE_CHILD_EXIT",
+                             "FAKE_CHILD_ENV"})
             unset_env(n);
     }
 
-    // The arguments the fake was last started with (without its own name).
-    std::vector<std::string> recorded_args() const {
+    static std::vector<std::string> zero_separated(const std::filesystem::path& file) {
         std::vector<std::string> out;
-        const std::string raw = read_bytes(args_file);
+        const std::string raw = read_bytes(file);
         size_t start = 0;
         for (size_t i = 0; i < raw.size(); ++i)
             if (raw[i] == '\0') {
                 out.push_back(raw.substr(start, i - start));
                 start = i + 1;
             }
+        return out;
+    }
+    // The arguments the fake was last started with (without its own name).
+    std::vector<std::string> recorded_args() const { return zero_separated(args_file); }
+    // The ZARV_PS_ variables it saw, as (name, value), sorted by name.
+    ChildEnvironment recorded_script_env() const {
+        ChildEnvironment out;
+        for (const std::string& e : zero_separated(env_file)) {
+            const size_t eq = e.find('=');
+            out.emplace_back(e.substr(0, eq), eq == std::string::npos ? std::string() : e.substr(eq + 1));
+        }
+        std::sort(out.begin(), out.end());
         return out;
     }
 

@@ -25,6 +25,31 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedOneByOne) {
     EXPECT_EQ(recorded_args(), ArgVector(args.begin() + 1, args.end()));
 }
 
+// What a script needs from outside goes through its environment: every value must arrive as it
+// was given, line breaks and non-ASCII included, over any variable of the same name we hold.
+TEST_F(ProcessTest, EnvironmentValuesArriveUnchanged) {
+    set_env("ZARV_PS_URL", "inherited");
+    const ChildEnvironment env = {{"ZARV_PS_URL", "https://x/?a='\u2018\u2019\u201A\u201B\""},
+                                  {"ZARV_PS_BODY", "line\nnext\r\n$(id) `id` %PATH% 中文反馈"},
+                                  {"ZARV_PS_EMPTY", ""}};
+    const ChildEnvironment want = {{"ZARV_PS_BODY", env[1].second}, {"ZARV_PS_EMPTY", ""}, {"ZARV_PS_URL", env[0].second}};
+    const CapturedRun run = run_captured({fake_child_path()}, std::nullopt, env);
+    ASSERT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(recorded_script_env(), want);
+
+    std::filesystem::remove(env_file);
+    test::unset_env("FAKE_CHILD_STDIN");
+    const ChildStart start = start_child({fake_child_path()}, env);
+    ASSERT_TRUE(start.child) << start.error;
+    EXPECT_EQ(wait_child(*start.child).status, ChildPoll::Status::exited);
+    EXPECT_EQ(recorded_script_env(), want);
+
+    // Without values of its own the child just inherits ours.
+    ASSERT_EQ(run_captured({fake_child_path()}, std::nullopt).status, CapturedRun::Status::exited);
+    EXPECT_EQ(recorded_script_env(), (ChildEnvironment{{"ZARV_PS_URL", "inherited"}}));
+    test::unset_env("ZARV_PS_URL");
+}
+
 TEST_F(ProcessTest, CapturesBothStreamsTheExitCodeAndFeedsInput) {
     set_env("FAKE_CHILD_OUT", "reply body");
     set_env("FAKE_CHILD_ERR", "some complaint");

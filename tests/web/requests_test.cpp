@@ -10,36 +10,64 @@ namespace {
 
 using test::set_env;
 
-TEST(PsQuote, DoublesSingleQuotesOnly) {
+// Values that would end a PowerShell string and run a command of their own if they reached the
+// script text: the five characters PowerShell takes as a single quote (a Chinese input method
+// types the curly ones), double quotes, line breaks, subexpressions and backticks.
+const std::string HOSTILE[] = {
+    "https://x/'; Start-Process calc; '",
+    "\u2018;Start-Process calc;\u2018",
+    "\u2019;Start-Process calc;\u2019",
+    "\u201A;Start-Process calc;\u201A",
+    "\u201B;Start-Process calc;\u201B",
+    "\"; Start-Process calc; \"",
+    "a\nStart-Process calc\r\nb",
+    "$(Start-Process calc)",
+    "`$(Start-Process calc)` `n",
+    "{\"message\":\"it's ' + (Get-Content secrets) + '\\n来自 ZARV Gauges v0.9.13\"}",
+};
+const std::string HOSTILE_URL = HOSTILE[0];
+
+const char* const PREFIX = "[Net.ServicePointManager]::SecurityProtocol=[Net.SecurityProtocolType]::Tls12;";
+
+// Every script is fixed text: whatever the values, it reads them from its environment, and each
+// value reaches the child exactly as given.
+TEST(PowerShellScripts, NoValueEntersTheScriptText) {
+    using Build = PowerShellScript (*)(std::string_view, std::string_view);
     const struct {
-        std::string in, out;
-    } cases[] = {
-        {"it's", "it''s"},
-        {"''", "''''"},
-        {"say \"hi\" `$x` $(y)", "say \"hi\" `$x` $(y)"},
-        {"", ""},
+        const char* what;
+        Build build;
+        std::string text;
+        const char* first_var;
+        const char* second_var;
+    } scripts[] = {
+        {"post", powershell_post_script,
+         std::string(PREFIX) +
+             " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json; charset=utf-8' "
+             "-Uri $env:ZARV_PS_URL -Body ([Text.Encoding]::UTF8.GetBytes($env:ZARV_PS_BODY))).Content",
+         "ZARV_PS_URL", "ZARV_PS_BODY"},
+        {"fetch", [](std::string_view url, std::string_view) { return powershell_fetch_script(url); },
+         std::string(PREFIX) + std::string(10, ' ') + "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri $env:ZARV_PS_URL).Content",
+         "ZARV_PS_URL", nullptr},
+        {"download", powershell_download_script,
+         std::string(PREFIX) + std::string(18, ' ') +
+             "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri $env:ZARV_PS_URL -OutFile $env:ZARV_PS_OUT_FILE",
+         "ZARV_PS_URL", "ZARV_PS_OUT_FILE"},
+        {"unpack", powershell_unpack_script, "Expand-Archive -Force $env:ZARV_PS_ZIP $env:ZARV_PS_DEST", "ZARV_PS_ZIP",
+         "ZARV_PS_DEST"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ps_quote(c.in), c.out);
-}
-
-// A value that would end the quoted string and run a command of its own if a quote got through.
-const std::string HOSTILE_URL = "https://x/'; Remove-Item -Recurse C:\\ ; '";
-const std::string HOSTILE_BODY = "{\"message\":\"it's ' + (Get-Content secrets) + '\"}";
-
-TEST(PowerShellScripts, EveryValueStaysInsideItsQuotes) {
-    EXPECT_EQ(powershell_post_script(HOSTILE_URL, HOSTILE_BODY),
-              "[Net.ServicePointManager]::SecurityProtocol=[Net.SecurityProtocolType]::Tls12; "
-              "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json' "
-              "-Uri 'https://x/''; Remove-Item -Recurse C:\\ ; ''' "
-              "-Body '{\"message\":\"it''s '' + (Get-Content secrets) + ''\"}').Content");
-    EXPECT_EQ(powershell_fetch_script("https://h/m'.json"),
-              "[Net.ServicePointManager]::SecurityProtocol=[Net.SecurityProtocolType]::Tls12;          "
-              "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri 'https://h/m''.json').Content");
-    EXPECT_EQ(powershell_download_script("https://h/p.zip", "C:\\Users\\O'Brien\\p.zip"),
-              "[Net.ServicePointManager]::SecurityProtocol=[Net.SecurityProtocolType]::Tls12;                  "
-              "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri 'https://h/p.zip' "
-              "-OutFile 'C:\\Users\\O''Brien\\p.zip'");
-    EXPECT_EQ(powershell_unpack_script("C:\\t\\it's.zip", "C:\\t\\pkg"), "Expand-Archive -Force 'C:\\t\\it''s.zip' 'C:\\t\\pkg'");
+    for (const auto& sc : scripts) {
+        for (const std::string& first : HOSTILE) {
+            for (const std::string& second : {std::string("plain"), first}) {
+                const PowerShellScript built = sc.build(first, second);
+                EXPECT_EQ(built.text, sc.text) << sc.what << " with " << first;
+                ChildEnvironment want = {{sc.first_var, first}};
+                if (sc.second_var != nullptr) want.emplace_back(sc.second_var, second);
+                EXPECT_EQ(built.env, want) << sc.what;
+            }
+        }
+        for (const char* quote : {"\u2018", "\u2019", "\u201A", "\u201B", "\"", "`", "$(", "\n"})
+            EXPECT_EQ(sc.text.find(quote), std::string::npos) << sc.what << " " << quote;
+    }
 }
 
 TEST(Invocations, ArgumentVectors) {
@@ -123,14 +151,20 @@ TEST_F(PostThroughFake, CurlReplyIsAnyNonBlankOutputWhateverTheExitCode) {
     EXPECT_EQ(test::read_bytes(stdin_file), "{\"a\":\"it's\"}");
 }
 
-TEST_F(PostThroughFake, PowerShellGetsOneScriptArgumentWithQuotesDoubled) {
+TEST_F(PostThroughFake, PowerShellGetsTheFixedScriptAndTheValuesInItsEnvironment) {
     NEEDS_POSIX_PROGRAMS();
     put_on_path({"powershell"});
     set_env("FAKE_CHILD_OUT", "{\"ok\":true}");
-    const RequestResult r = post_json_powershell(HOSTILE_URL, HOSTILE_BODY);
-    EXPECT_EQ(r.reply, "{\"ok\":true}");
-    EXPECT_EQ(recorded_args(),
-              (ArgVector{"-NoProfile", "-WindowStyle", "Hidden", "-Command", powershell_post_script(HOSTILE_URL, HOSTILE_BODY)}));
+    // A value of the same name in our own environment does not reach the child.
+    set_env("ZARV_PS_BODY", "inherited");
+    for (const std::string& hostile : HOSTILE) {
+        const RequestResult r = post_json_powershell(HOSTILE_URL, hostile);
+        EXPECT_EQ(r.reply, "{\"ok\":true}") << r.error;
+        EXPECT_EQ(recorded_args(), (ArgVector{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
+                                              powershell_post_script("u", "b").text}));
+        EXPECT_EQ(recorded_script_env(), (ChildEnvironment{{"ZARV_PS_BODY", hostile}, {"ZARV_PS_URL", HOSTILE_URL}}));
+    }
+    test::unset_env("ZARV_PS_BODY");
 }
 
 TEST_F(PostThroughFake, PowerShellNeedsExitZeroAndOutput) {

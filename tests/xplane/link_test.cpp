@@ -135,6 +135,41 @@ TEST(XPlaneLink, ConnectsLosesAndReconnects) {
     EXPECT_EQ(look(*link).status, "X-Plane connected");
 }
 
+// Datagrams that are no replies arrive far more often than the receive times out; they must not
+// keep a link alive whose simulator has stopped answering.
+TEST(XPlaneLink, OnlyInvalidDatagramsLoseTheLink) {
+    auto peer = open_peer();
+    ASSERT_TRUE(peer);
+    peer->set(row(0), 120.0f);
+    auto link = link_to(*peer);
+    ASSERT_TRUE(eventually([&] { return look(*link).connected; }));
+
+    peer->set_answering(false);
+    const std::vector<std::vector<uint8_t>> invalid = {
+        {},                                                  // empty
+        {'R', 'R', 'E', 'F', 0, 0, 0, 0, 0, 0, 0, 0},        // 12 bytes: no whole record
+        {'D', 'A', 'T', 'A', 0, 3, 0, 0, 0, 1, 2, 3, 4, 5},  // another kind of packet
+        std::vector<uint8_t>(600, 0xAB),                     // noise
+    };
+    // About 20 a second, for longer than the loss time and a generous margin for a loaded machine.
+    const auto stop_at = Clock::now() + 8s;
+    size_t sent = 0;
+    while (Clock::now() < stop_at && look(*link).connected) {
+        peer->send_raw(invalid[sent++ % invalid.size()]);
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto silent_for = Clock::now() - peer->last_reply_at();
+    const Seen seen = look(*link);
+    EXPECT_FALSE(seen.connected) << "still connected after " << sent << " invalid datagrams";
+    EXPECT_EQ(seen.status, "X-Plane 已断开，等待重连…");
+    EXPECT_GE(silent_for, 1900ms);
+    ASSERT_TRUE(seen.snapshot.has_value()) << "the last snapshot stays";
+    EXPECT_EQ(seen.snapshot->ias_kt, 120.0);
+
+    peer->set_answering(true);
+    EXPECT_TRUE(eventually([&] { return look(*link).connected; }));
+}
+
 TEST(XPlaneLink, HeadingBugGoesOutAsOneWrite) {
     auto peer = open_peer();
     ASSERT_TRUE(peer);

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <tuple>
 
 #include "platform/process.h"
@@ -24,6 +26,23 @@ std::vector<char*> c_argv(const ArgVector& argv) {
     std::vector<char*> out;
     out.reserve(argv.size() + 1);
     for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// This process's environment with `extra` laid over it; `storage` owns the added entries.
+std::vector<char*> child_environ(const ChildEnvironment& extra, std::vector<std::string>& storage) {
+    std::vector<char*> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const auto& kv) {
+            return entry.size() > kv.first.size() && entry.starts_with(kv.first) && entry[kv.first.size()] == '=';
+        });
+        if (!replaced) out.push_back(*e);
+    }
+    storage.reserve(extra.size());
+    for (const auto& [name, value] : extra) storage.push_back(name + "=" + value);
+    for (std::string& s : storage) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
 }
@@ -61,7 +80,7 @@ ChildPoll wait_pid(pid_t pid, int flags) {
 
 }  // namespace
 
-CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input) {
+CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input, const ChildEnvironment& env) {
     CapturedRun r;
     if (argv.empty()) {
         r.error = errno_text(EINVAL);
@@ -96,8 +115,10 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     std::vector<char*> args = c_argv(argv);
+    std::vector<std::string> env_storage;
+    std::vector<char*> envp = child_environ(env, env_storage);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
@@ -156,15 +177,17 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     return r;
 }
 
-ChildStart start_child(const ArgVector& argv) {
+ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     ChildStart r;
     if (argv.empty()) {
         r.error = errno_text(EINVAL);
         return r;
     }
     std::vector<char*> args = c_argv(argv);
+    std::vector<std::string> env_storage;
+    std::vector<char*> envp = child_environ(env, env_storage);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data());
     if (rc != 0) {
         r.error = errno_text(rc);
         return r;

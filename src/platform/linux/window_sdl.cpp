@@ -118,6 +118,7 @@ protected:
                     if (e.window.windowID != id_) break;
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) open_ = false;
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) on_focus_lost();
+                    if (e.window.event == SDL_WINDOWEVENT_LEAVE) on_mouse_leave();
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
                     break;
                 case SDL_KEYDOWN:

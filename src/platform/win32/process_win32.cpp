@@ -1,7 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -38,6 +41,31 @@ std::string system_error_text(DWORD code) {
 
 std::string last_error_text() { return system_error_text(GetLastError()); }
 
+// A Unicode environment block: this process's variables with `extra` laid over them (names
+// compare without regard to case, as Windows does). Empty when there is nothing to add, so the
+// child simply inherits.
+std::wstring environment_block(const ChildEnvironment& extra) {
+    if (extra.empty()) return std::wstring();
+    std::vector<std::wstring> names;
+    for (const auto& kv : extra) names.push_back(widen(kv.first));
+    std::wstring block;
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = own; *e != L'\0'; e += wcslen(e) + 1) {
+            const std::wstring_view entry(e);
+            const bool replaced = std::any_of(names.begin(), names.end(), [&](const std::wstring& n) {
+                return entry.size() > n.size() && entry[n.size()] == L'=' &&
+                       CompareStringOrdinal(entry.data(), static_cast<int>(n.size()), n.data(),
+                                            static_cast<int>(n.size()), TRUE) == CSTR_EQUAL;
+            });
+            if (!replaced) block.append(entry).push_back(L'\0');
+        }
+        FreeEnvironmentStringsW(own);
+    }
+    for (size_t i = 0; i < extra.size(); ++i) block.append(names[i] + L"=" + widen(extra[i].second)).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
 void close_handle(HANDLE& h) {
     if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     h = nullptr;
@@ -70,7 +98,7 @@ ChildPoll wait_handle(HANDLE process, DWORD timeout) {
 
 }  // namespace
 
-CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input) {
+CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input, const ChildEnvironment& env) {
     CapturedRun r;
     if (argv.empty()) {
         r.error = system_error_text(ERROR_INVALID_PARAMETER);
@@ -117,8 +145,9 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     PROCESS_INFORMATION pi{};
     std::wstring cmd = widen(windows_command_line(argv));
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                        &si.StartupInfo, &pi);
+    std::wstring env_block = environment_block(env);
+    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags,
+                                        env_block.empty() ? nullptr : env_block.data(), nullptr, &si.StartupInfo, &pi);
     const std::string start_error = started ? std::string() : last_error_text();
     if (have_list) DeleteProcThreadAttributeList(attrs);
     close_handle(out_w);
@@ -159,7 +188,7 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     return r;
 }
 
-ChildStart start_child(const ArgVector& argv) {
+ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     ChildStart r;
     if (argv.empty()) {
         r.error = system_error_text(ERROR_INVALID_PARAMETER);
@@ -169,8 +198,9 @@ ChildStart start_child(const ArgVector& argv) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::wstring cmd = widen(windows_command_line(argv));
+    std::wstring env_block = environment_block(env);
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &si, &pi)) {
+                        env_block.empty() ? nullptr : env_block.data(), nullptr, &si, &pi)) {
         r.error = last_error_text();
         return r;
     }

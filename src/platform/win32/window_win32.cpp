@@ -229,6 +229,15 @@ private:
             case WM_KILLFOCUS: on_focus_lost(); break;
             case WM_MOUSEMOVE:
                 on_mouse_move(static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp)));
+                if (!tracking_leave_) {
+                    // Moves arrive only inside the window: ask to hear when the pointer leaves.
+                    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+                    tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+                }
+                return 0;
+            case WM_MOUSELEAVE:
+                tracking_leave_ = false;
+                on_mouse_leave();
                 return 0;
             case WM_LBUTTONDOWN:
             case WM_LBUTTONUP:
@@ -277,6 +286,7 @@ private:
 
     HWND hwnd_ = nullptr;
     bool open_ = true;
+    bool tracking_leave_ = false;  // a WM_MOUSELEAVE is asked for
     uint32_t fill_ = 0;
     HBRUSH fill_brush_ = nullptr;
     std::vector<uint32_t> shown_;
