@@ -103,14 +103,18 @@ run_built "$snapshot" --twin --k 2 --time 0 first.png >snap.txt 2>&1 || fail "sn
 mkdir -p "$work/still"
 printf 'preview=0\nnav_hsi=0\n' >"$work/still/settings.ini"
 start_program "$work/still"
-sleep 1
-client_shot still.png
-# The first navigation indicator, at the top right, clear of the corner icons.
+# The first navigation indicator, at the top right, clear of the corner icons. A slow build
+# (the sanitizers) may take a while over its first frames: wait for the picture.
 crop='180x180+1324+82'
-convert still.png -crop "$crop" +repage still_vor.png
 convert first.png -crop "$crop" +repage first_vor.png
-off=$(compare -metric AE still_vor.png first_vor.png null: 2>&1 | cut -d' ' -f1)
-[ "$off" = 0 ] || fail "the navigation indicator differs from the snapshot in $off pixels"
+still_vor_matches() {
+    client_shot still.png
+    convert still.png -crop "$crop" +repage still_vor.png
+    off=$(compare -metric AE still_vor.png first_vor.png null: 2>&1 | cut -d' ' -f1)
+    [ "$off" = 0 ]
+}
+wait_until 10 still_vor_matches ||
+    fail "the navigation indicator differs from the snapshot in $off pixels"
 send_keys "$id" Escape
 wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
 wait "$pid"
