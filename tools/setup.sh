@@ -5,7 +5,7 @@ set -u
 packages=(
   cmake ninja-build g++ pkg-config ccache
   clang libclang-rt-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libcairo2-dev
   libstb-dev libsdl2-dev curl
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth x11-utils x11-apps xdotool imagemagick procps

@@ -153,18 +153,6 @@ void single_engine_markings(std::vector<uint32_t>& base, const FrameLayout& L) {
     }
 }
 
-void copy_rows(const std::vector<uint32_t>& from, std::vector<uint32_t>& to, uint64_t width, uint64_t height,
-               uint64_t x, uint64_t y, uint64_t w, uint64_t h) {
-    if (x >= width || y >= height) return;
-    w = std::min(w, width - x);
-    h = std::min(h, height - y);
-    for (uint64_t row = y; row < y + h; ++row) {
-        const uint64_t o = row * width + x;
-        if (o + w > from.size() || o + w > to.size()) return;
-        std::copy(from.begin() + o, from.begin() + o + w, to.begin() + o);
-    }
-}
-
 std::string frame_key_text(const FrameLayout& L, uint64_t generation, const PassInputs& in) {
     return std::to_string(L.W) + "|" + std::to_string(L.H) + "|" + std::to_string(L.k) + "|" +
            std::to_string(generation) + "|" + (in.fullscreen ? "F" : "w") + "|" + (in.update_button.shown ? "U" : "u") +
@@ -297,8 +285,8 @@ Composition compose_frame(MainBuffers& buffers, BackdropState& backdrop, const B
         out.which = ComposeCase::OverlayOnly;
         if (X1 > X0 && Y1 > Y0) {
             out.overlay_area = {L.k * X0, L.k * Y0, L.k * (X1 - X0), L.k * (Y1 - Y0)};
-            copy_rows(*buffers.backdrop, buffers.frame, hiW, hiH, out.overlay_area.x, out.overlay_area.y,
-                      out.overlay_area.w, out.overlay_area.h);
+            copy_dirty_rects(buffers.backdrop->data(), buffers.backdrop->size(), buffers.frame.data(),
+                             buffers.frame.size(), hiW, hiH, {out.overlay_area});
         }
         call(draw.overlay);
         return out;
@@ -324,7 +312,8 @@ Composition compose_frame(MainBuffers& buffers, BackdropState& backdrop, const B
     out.which = ComposeCase::Dirty;
     buffers.backdrop.reset();
     backdrop.key.reset();
-    for (const DirtyRect& r : buffers.dirty) copy_rows(buffers.base, buffers.frame, hiW, hiH, r.x, r.y, r.w, r.h);
+    copy_dirty_rects(buffers.base.data(), buffers.base.size(), buffers.frame.data(), buffers.frame.size(), hiW, hiH,
+                     buffers.dirty);
     call(draw.panel);
     call(draw.widgets);
     return out;

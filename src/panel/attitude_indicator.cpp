@@ -148,24 +148,51 @@ double bottom_cut(double h, double u) {
     return (h > 230 && q <= 1) ? q : 1.0;
 }
 
-bool in_spans(const std::vector<Span>& spans, double x) {
-    for (const Span& s : spans)
-        if (x >= s.x0 && x <= s.x1) return true;
+// The opening's spans (in design x) of each row of the band that the ring can reach, worked out
+// once per draw for the four pixel passes that read them.
+struct OpenRows {
+    int64_t first = 0;
+    std::vector<size_t> start;  // per row, its first span in `spans`; one more at the end
+    std::vector<Span> spans;
+
+    OpenRows(const Dial& d, double radius) {
+        const double rad = radius * d.u;
+        const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
+        first = r0;
+        for (int64_t y = r0; y <= r1; ++y) {
+            start.push_back(spans.size());
+            const double h = (static_cast<double>(y) - d.cy) / d.u + 150;
+            const std::vector<Span> row = polygon_row_crossings(window_outline(), h);
+            spans.insert(spans.end(), row.begin(), row.end());
+        }
+        start.push_back(spans.size());
+    }
+    // The spans of row y, which must be one of the rows above.
+    std::pair<const Span*, const Span*> of(int64_t y) const {
+        const size_t i = static_cast<size_t>(y - first);
+        return {spans.data() + start[i], spans.data() + start[i + 1]};
+    }
+};
+
+bool in_spans(std::pair<const Span*, const Span*> spans, double x) {
+    for (const Span* s = spans.first; s != spans.second; ++s)
+        if (x >= s->x0 && x <= s->x1) return true;
     return false;
 }
 
 // Runs fn(x, y, dx, dy, r2, cut) for every pixel of the disc of radius `radius` design units that
 // the opening shows, row by row within the band. Pixels well inside `hole` pixels from the
-// centre are not visited (callers that pass a hole skip those pixels anyway).
+// centre are not visited (callers that pass a hole skip those pixels anyway). `open` covers a
+// disc at least as large.
 template <typename Fn>
-void for_each_open_pixel(const Dial& d, double radius, double hole, Fn fn) {
+void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, double hole, Fn fn) {
     const double rad = radius * d.u;
     const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
     for (int64_t y = r0; y <= r1; ++y) {
         const double dy = static_cast<double>(y) - d.cy;
         const double h = dy / d.u + 150;
-        const std::vector<Span> spans = polygon_row_crossings(window_outline(), h);
-        if (spans.empty()) continue;
+        const auto spans = open.of(y);
+        if (spans.first == spans.second) continue;
         const double cut = bottom_cut(h, d.u);
         const double k = std::sqrt(std::max(rad * rad - dy * dy, 0.0));
         // Columns strictly closer than the hole's chord less a pixel are inside the hole.
@@ -204,13 +231,13 @@ uint32_t sky_over_ground(const Tables& t, double sky_t, double ground_t, double 
     return mix(g, t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)], m);
 }
 
-void draw_ring(const Dial& d, const Tables& t) {
+void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
     const double u = d.u;
     // The ring's sky and ground; the card covers the middle, so the ring starts 4 pixels inside
     // the card's edge at every scale.
     const double outer2 = std::pow(RING_OUTER * u + 0.5, 2), inner2 = std::pow(CARD_EDGE * u - 4, 2);
     const bool has_inner = CARD_EDGE * u - 4 > 0;
-    for_each_open_pixel(d, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0,
+    for_each_open_pixel(d, open, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0,
                         [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
         if (r2 > outer2 || (has_inner && r2 <= inner2)) return;
         const double yr = dx * d.sb + dy * d.cb;
@@ -242,7 +269,7 @@ void draw_ring(const Dial& d, const Tables& t) {
 
     // Rounded look: darker towards the rim, measured from a point that turns with the ring.
     const double outer_exact2 = std::pow(RING_OUTER * u, 2), card2 = std::pow(CARD_EDGE * u, 2);
-    for_each_open_pixel(d, RING_OUTER, CARD_EDGE * u, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+    for_each_open_pixel(d, open, RING_OUTER, CARD_EDGE * u, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
         if (r2 > outer_exact2 || r2 <= card2) return;
         const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
         const double rho = distance(xr - 8.04 * u, yr - 8.04 * u) / (136.68 * u);
@@ -251,11 +278,11 @@ void draw_ring(const Dial& d, const Tables& t) {
     });
 }
 
-void draw_card(const Dial& d, const Tables& t) {
+void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
     const double u = d.u, po = d.po;
     const double clip = CARD_EDGE * u;
     const double outer2 = std::pow(clip + 0.5, 2);
-    for_each_open_pixel(d, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
+    for_each_open_pixel(d, open, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
         if (r2 > outer2) return;
         const double yr = dx * d.sb + dy * d.cb;
         const double yp = 150 + (yr - po) / u;
@@ -292,7 +319,7 @@ void draw_card(const Dial& d, const Tables& t) {
     const double card_exact2 = clip * clip;
     // Within this radius of the centre the shading's distance stays below its clear limit.
     const double clear = (0.68 * 106.08 - 8.16 * std::numbers::sqrt2) * u;
-    for_each_open_pixel(d, CARD_EDGE, clear, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
+    for_each_open_pixel(d, open, CARD_EDGE, clear, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
         if (r2 > card_exact2) return;
         const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
         const double rho = distance(xr - 8.16 * u, yr - 8.16 * u) / (106.08 * u);
@@ -472,9 +499,10 @@ void draw_attitude_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uin
     const double po = std::clamp(pitch, -PITCH_STOP_DEG, PITCH_STOP_DEG) * CARD_UNITS_PER_DEG * u;
     const Dial d{pixels, len, width, height, g.cx, g.cy, u, std::cos(b), std::sin(b), po, bank};
 
-    const Tables tables{colour_ramp3(0x5D8AA8, 0x6C99B8, 0x76A3C2), colour_ramp3(0x5F4734, 0x543E2D, 0x453224)};
-    draw_ring(d, tables);
-    draw_card(d, tables);
+    static const Tables tables{colour_ramp3(0x5D8AA8, 0x6C99B8, 0x76A3C2), colour_ramp3(0x5F4734, 0x543E2D, 0x453224)};
+    const OpenRows open(d, std::max(RING_OUTER, CARD_EDGE));
+    draw_ring(d, open, tables);
+    draw_card(d, open, tables);
     draw_fixed_parts(d);
     draw_pedestal(d);
 }

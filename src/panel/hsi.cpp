@@ -9,6 +9,7 @@
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
 #include "render/raster.h"
+#include "render/static_layer.h"
 
 namespace zarv {
 namespace {
@@ -20,15 +21,39 @@ constexpr uint32_t POINTER_LIT = 0xFFF0A0;
 constexpr uint32_t POINTER_DARK = 0x8A6D14;
 
 // Calls fn(col, row, dx, dy, d) for the pixels of the square of half side ceil(ext_radius)
-// around the truncated centre that lie in the frame and in this thread's band.
+// around the truncated centre that lie in the frame and in this thread's band and may be
+// between r_in and r_out from the centre: on each row only the columns of the ring's chords,
+// widened by a pixel so that fn's own test decides every pixel it could take.
 template <typename Fn>
-void for_square(uint64_t width, uint64_t height, double cx, double cy, double ext_radius, Fn fn) {
+void for_square_ring(uint64_t width, uint64_t height, double cx, double cy, double ext_radius, double r_in,
+                     double r_out, Fn fn) {
     const int64_t ext = saturate_i32(std::ceil(ext_radius));
     const int64_t cxi = saturate_i32(std::trunc(cx)), cyi = saturate_i32(std::trunc(cy));
-    for_band_pixels(width, height, cyi - ext, cyi + ext, cxi - ext, cxi + ext, [&](int32_t col, int32_t row) {
-        const double dx = col - cx, dy = row - cy;
-        fn(col, row, dx, dy, std::sqrt(dx * dx + dy * dy));
-    });
+    const int64_t row0 = std::max<int64_t>({cyi - ext, 0, RENDER_BAND.y0});
+    const int64_t row1 =
+        std::min<int64_t>({cyi + ext, static_cast<int64_t>(height) - 1, static_cast<int64_t>(RENDER_BAND.y1) - 1});
+    const int64_t col0 = std::max<int64_t>(cxi - ext, 0);
+    const int64_t col1 = std::min<int64_t>(cxi + ext, static_cast<int64_t>(width) - 1);
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !(r_out >= 0) || !std::isfinite(r_out)) return;
+    const auto visit = [&](int64_t row, double dy, int64_t a, int64_t b) {
+        for (int64_t col = std::max(a, col0); col <= std::min(b, col1); ++col) {
+            const double dx = static_cast<double>(col) - cx;
+            fn(static_cast<int32_t>(col), static_cast<int32_t>(row), dx, dy, std::sqrt(dx * dx + dy * dy));
+        }
+    };
+    for (int64_t row = row0; row <= row1; ++row) {
+        const double dy = static_cast<double>(row) - cy;
+        if (std::fabs(dy) > r_out + 1) continue;
+        const double outer = std::sqrt(std::max(r_out * r_out - dy * dy, 0.0)) + 1;
+        const int64_t lo = saturate_i32(std::floor(cx - outer)), hi = saturate_i32(std::ceil(cx + outer));
+        const double inner = r_in > 0 && std::fabs(dy) < r_in - 1 ? std::sqrt(r_in * r_in - dy * dy) - 1 : 0;
+        if (!(inner > 1)) {
+            visit(row, dy, lo, hi);
+            continue;
+        }
+        visit(row, dy, lo, saturate_i32(std::ceil(cx - inner)));
+        visit(row, dy, saturate_i32(std::floor(cx + inner)), hi);
+    }
 }
 
 uint64_t side_of(double size) {
@@ -38,21 +63,47 @@ uint64_t side_of(double size) {
     return static_cast<uint64_t>(r);
 }
 
+// The pixels of the square of half side ceil(ext_radius) around the truncated centre, cut to
+// the frame but not to a band: what a shading made once for every band covers.
+LayerBox square_box(uint64_t width, uint64_t height, double cx, double cy, double ext_radius) {
+    const int64_t ext = saturate_i32(std::ceil(ext_radius));
+    const int64_t cxi = saturate_i32(std::trunc(cx)), cyi = saturate_i32(std::trunc(cy));
+    return layer_box(static_cast<double>(cxi - ext), static_cast<double>(cyi - ext), static_cast<double>(cxi + ext),
+                     static_cast<double>(cyi + ext), width, height);
+}
+
+// Calls fn(col, row, dx, dy, d) for every pixel of the box, in no band.
+template <typename Fn>
+void for_box(const LayerBox& box, double cx, double cy, Fn fn) {
+    for (int64_t row = box.y0; row <= box.y1; ++row) {
+        for (int64_t col = box.x0; col <= box.x1; ++col) {
+            const double dx = static_cast<double>(col) - cx, dy = static_cast<double>(row) - cy;
+            fn(col, row, dx, dy, std::sqrt(dx * dx + dy * dy));
+        }
+    }
+}
+
 // Shadow under the card ring's inner edge (strongest at the top) and a faint light at the bottom.
-void shade_inner_edge(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
-                      double cy, double rh) {
+StaticLayers make_inner_edge(uint64_t width, uint64_t height, double cx, double cy, double rh) {
     const double rb = 1.15 * rh;
-    for_square(width, height, cx, cy, 0.95 * rb, [&](int32_t col, int32_t row, double, double dy, double d) {
+    const LayerBox box = square_box(width, height, cx, cy, 0.95 * rb);
+    StaticLayers out(box, 2, false);
+    if (out.layers.empty()) return out;
+    out.layers[0].colour = 0x000000;
+    out.layers[1].colour = 0x9AA0A8;
+    for_box(box, cx, cy, [&](int64_t col, int64_t row, double, double dy, double d) {
         if (!(d >= 0.495 * rb && d < 0.591 * rb)) return;
         const double ny = d > 0 ? -dy / d : 0.0;
         const double rho = d / rb;
         const double ramp = std::clamp((rho - 0.521) / 0.07, 0.0, 1.0);
         const double a1 = 0.58 * ramp * ramp * (0.18 + 0.82 * std::pow(std::max(ny, 0.0), 1.4));
-        if (a1 > 0.01) blend_pixel(pixels, len, width, height, col, row, 0x000000, a1);
+        const size_t i = out.at(col, row);
+        if (a1 > 0.01) out.layers[0].weights[i] = static_cast<uint16_t>(blend_weight(a1));
         const double below = std::max(-ny, 0.0);
         const double a2 = below * below * std::clamp((rho - 0.555) / 0.05, 0.0, 1.0);
-        if (a2 > 0.01) blend_pixel(pixels, len, width, height, col, row, 0x9AA0A8, 0.2 * a2);
+        if (a2 > 0.01) out.layers[1].weights[i] = static_cast<uint16_t>(blend_weight(0.2 * a2));
     });
+    return out;
 }
 
 double angle_apart(double beta, double beta0) {
@@ -61,9 +112,13 @@ double angle_apart(double beta, double beta0) {
 }
 
 // Glass reflections over the card: a warm light at the upper right, a shade at the lower left.
-void glass_highlights(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
-                      double cy, double rh) {
-    for_square(width, height, cx, cy, 0.98 * rh, [&](int32_t col, int32_t row, double dx, double dy, double d) {
+StaticLayers make_glass_highlights(uint64_t width, uint64_t height, double cx, double cy, double rh) {
+    const LayerBox box = square_box(width, height, cx, cy, 0.98 * rh);
+    StaticLayers out(box, 2, false);
+    if (out.layers.empty()) return out;
+    out.layers[0].colour = 0xFFF2DC;
+    out.layers[1].colour = 0x000000;
+    for_box(box, cx, cy, [&](int64_t col, int64_t row, double dx, double dy, double d) {
         const double rho = d / rh;
         if (!(rho >= 0.6 && rho <= 0.97)) return;
         const double m = std::clamp((rho - 0.6) / 0.14, 0.0, 1.0) * std::clamp((0.97 - rho) / 0.1, 0.0, 1.0);
@@ -71,11 +126,25 @@ void glass_highlights(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
         if (w <= 0.01) return;
         const double beta = std::atan2(dx, -dy) * 180.0 / PI;
         const double d1 = angle_apart(beta, 42) / 27, d2 = angle_apart(beta, 222) / 42;
+        const size_t i = out.at(col, row);
         const double g1 = 0.13 * w * std::exp(-0.5 * d1 * d1);
-        if (g1 > 0.004) blend_pixel(pixels, len, width, height, col, row, 0xFFF2DC, g1);
+        if (g1 > 0.004) out.layers[0].weights[i] = static_cast<uint16_t>(blend_weight(g1));
         const double g2 = 0.1 * w * std::exp(-0.5 * d2 * d2);
-        if (g2 > 0.004) blend_pixel(pixels, len, width, height, col, row, 0x000000, g2);
+        if (g2 > 0.004) out.layers[1].weights[i] = static_cast<uint16_t>(blend_weight(g2));
     });
+    return out;
+}
+
+// The two shadings of the glass depend only on where the instrument stands: made once per place.
+void shade_glass(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx, double cy,
+                 double rh) {
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rh)) return;
+    const auto edge = static_layers({LAYERS_HSI_INNER_EDGE, {cx, cy, rh}, width, height},
+                                    [&] { return make_inner_edge(width, height, cx, cy, rh); });
+    blend_static_layers(pixels, len, width, height, *edge);
+    const auto glass = static_layers({LAYERS_HSI_GLASS, {cx, cy, rh}, width, height},
+                                     [&] { return make_glass_highlights(width, height, cx, cy, rh); });
+    blend_static_layers(pixels, len, width, height, *glass);
 }
 
 // The fixed pointer hanging from the rim at the top, in design units.
@@ -237,7 +306,9 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     const double half = HSI_ARTWORK_SIZE * rh / 2;
     const double theta = -heading_deg * PI / 180.0, s = std::sin(theta), c = std::cos(theta);
     const double limit = static_cast<double>(side - 1);
-    for_square(width, height, cx, cy, 1.01 * rh, [&](int32_t col, int32_t row, double dx, double dy, double d) {
+    const uint64_t rows_held = width == 0 ? 0 : std::min(height, len / width);
+    for_square_ring(width, rows_held, cx, cy, 1.01 * rh, HSI_CARD_INNER * rh, HSI_CARD_OUTER * rh,
+                    [&](int32_t col, int32_t row, double dx, double dy, double d) {
         if (!(d >= HSI_CARD_INNER * rh && d <= HSI_CARD_OUTER * rh)) return;
         const double u = c * dx + s * dy + half, v = c * dy - s * dx + half;
         if (!(u >= 0 && u < limit && v >= 0 && v < limit)) return;
@@ -253,7 +324,8 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
             return static_cast<uint32_t>(std::trunc(w00 * ch(i00) + w10 * ch(i10) + w01 * ch(i01) + w11 * ch(i11)));
         };
         const uint32_t colour = (channel(16) << 16) | (channel(8) << 8) | channel(0);
-        blend_pixel(pixels, len, width, height, col, row, colour, std::min(a / 255.0, 1.0));
+        uint32_t& p = pixels[static_cast<uint64_t>(row) * width + static_cast<uint64_t>(col)];
+        p = blend_value(p, colour, std::min(a / 255.0, 1.0));
     });
 }
 
@@ -267,8 +339,7 @@ void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     if (const auto card = sprite_cache_get(SPRITE_HSI_CARD, nav_artwork_image(NAV_HSI_CARD), side_of(art))) {
         draw_hsi_card(pixels, len, width, height, *card, cx, cy, rh, values.heading_deg);
     }
-    shade_inner_edge(pixels, len, width, height, cx, cy, rh);
-    glass_highlights(pixels, len, width, height, cx, cy, rh);
+    shade_glass(pixels, len, width, height, cx, cy, rh);
 
     std::vector<Point> lubber = lubber_outline(cx, cy, rh);
     std::vector<Point> lubber_shadow = lubber;

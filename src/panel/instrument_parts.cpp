@@ -313,8 +313,10 @@ void draw_flag_window(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
 
     // An aperture larger than the frame is no instrument's window; its cells would only cost
     // memory, so such a drum is left out (its shading is still drawn).
+    const PixelRange rows = band_rows(ap.y0, ap.y0 + ap.h, height);
+    // A band worker whose rows miss the aperture has nothing to draw in it: no drum is built.
     const bool drum = !labels.empty() && ap.w <= static_cast<double>(width) &&
-                      ap.h <= static_cast<double>(height);
+                      ap.h <= static_cast<double>(height) && rows.first <= rows.last;
     std::vector<Cell> cells;
     if (drum) {
         const uint64_t cw = std::max<uint64_t>(static_cast<uint64_t>(std::ceil(2.0 * ap.w)), 2);
@@ -326,7 +328,6 @@ void draw_flag_window(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
     }
     const double n = static_cast<double>(labels.size());
 
-    const PixelRange rows = band_rows(ap.y0, ap.y0 + ap.h, height);
     const PixelRange cols = frame_columns(ap.x0, ap.x0 + ap.w, width);
     for (int64_t row = rows.first; row <= rows.last; ++row) {
         const double Y = static_cast<double>(row);

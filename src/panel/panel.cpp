@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "panel/vor_indicator.h"
 #include "platform/paths.h"
 #include "platform/window.h"
+#include "render/workers.h"
 
 namespace zarv {
 
@@ -164,35 +164,14 @@ BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint
     }
     std::atomic<uint64_t> next_band{0};
     const double caller_scale = SS_SCALE;
-    // One slot per worker, written only by its worker: a failure inside a worker stops the
-    // program, but only once every worker has ended.
-    std::vector<std::string> failures(plan.workers);
-    std::vector<std::thread> workers;
-    workers.reserve(plan.workers);
-    std::string start_failure;
-    for (uint64_t w = 0; w < plan.workers; ++w) {
-        try {
-            workers.emplace_back([&, w] {
-                try {
-                    render_band_worker(pixels, len, width, height, rect, values, caller_scale,
-                                       plan.bands, PANEL_BAND_ROWS, height, next_band, pass);
-                } catch (const std::exception& e) {
-                    failures[w] = std::string("render worker failed: ") + e.what();
-                } catch (...) {
-                    failures[w] = "render worker failed";
-                }
-            });
-        } catch (const std::system_error& e) {
-            start_failure = std::string("cannot start a render thread: ") + e.what();
-            break;
-        }
-    }
-    // The started workers hold references into this call's frame: they finish first.
-    for (std::thread& t : workers) t.join();
-    if (!start_failure.empty()) render_failed(start_failure);
-    for (const std::string& f : failures) {
-        if (!f.empty()) render_failed(f);
-    }
+    // Each task is one worker's loop over the bands; the call returns only once all have ended,
+    // since they hold references into this call's frame. A failure inside one stops the program
+    // after that.
+    const std::string failure = run_on_workers(plan.workers, plan.workers, [&](uint64_t) {
+        render_band_worker(pixels, len, width, height, rect, values, caller_scale, plan.bands,
+                           PANEL_BAND_ROWS, height, next_band, pass);
+    });
+    if (!failure.empty()) render_failed(failure);
     end_band_at_frame(height);
     return plan;
 }

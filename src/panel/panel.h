@@ -38,7 +38,7 @@ using PanelPass = void (*)(uint32_t* pixels, uint64_t len, uint64_t width, uint6
 struct BandPlan {
     uint64_t threads;  // the thread count asked for
     uint64_t bands;    // bands of PANEL_BAND_ROWS rows, the last one possibly shorter
-    uint64_t workers;  // scoped worker threads started
+    uint64_t workers;  // render workers that draw bands
     bool operator==(const BandPlan&) const = default;
 };
 
@@ -54,7 +54,7 @@ BandPlan plan_panel_bands(uint64_t threads, uint64_t frame_height);
 // Rows of band i: [128 i, min(128 (i + 1), frame_height)).
 RenderBand panel_band_rows(uint64_t band, uint64_t frame_height);
 
-// Body of one scoped worker: takes bands from next_band until none are left and runs the
+// Body of one render worker's task: takes bands from next_band until none are left and runs the
 // pass on each, clipped to it. Its SS_SCALE is the integer part of the caller's.
 void render_band_worker(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                         const LayoutRect& rect, const InstrumentValues& values,

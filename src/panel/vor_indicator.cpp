@@ -8,6 +8,7 @@
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
 #include "render/raster.h"
+#include "render/static_layer.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -31,23 +32,20 @@ uint32_t pack(const Rgb& c) {
 }
 
 // The dark face, lit from the upper left, its rim darkest at the top and a thin glint along the
-// bottom edge. Drawn per pixel, so it honours the band itself.
-void draw_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
-               double cy, double rf) {
-    // A face of no size (an empty rectangle) is not drawn: its shading divides by the radius.
-    if (!(rf > 0.0)) return;
+// bottom edge. It depends only on where the face is, so it is worked out once per place.
+StaticLayers make_face(uint64_t width, uint64_t height, double cx, double cy, double rf) {
     const Rgb dark{16, 17, 18}, light{34, 35, 39}, rim_shade{3, 3, 4}, glint{138, 143, 150};
-    const int64_t row0 = std::max<int64_t>(saturate_i32(std::floor(cy - rf - 1)), RENDER_BAND.y0);
-    const int64_t row1 = std::min<int64_t>(saturate_i32(std::ceil(cy + rf + 1)),
-                                           static_cast<int64_t>(RENDER_BAND.y1) - 1);
-    for (int64_t row = std::max<int64_t>(row0, 0); row <= row1; ++row) {
-        if (static_cast<uint64_t>(row) >= height) break;
+    const LayerBox box = layer_box(cx - rf - 1, cy - rf - 1, cx + rf + 1, cy + rf + 1, width, height);
+    StaticLayers out(box, 1, true);
+    if (out.layers.empty()) return out;
+    StaticLayers::Layer& layer = out.layers[0];
+    const int64_t row0 = box.y0, row1 = box.y1, left = box.x0, right = box.x1;
+    for (int64_t row = row0; row <= row1; ++row) {
         const double dy = static_cast<double>(row) - cy;
         if (!(std::abs(dy) <= rf + 1)) continue;
         const double half = std::sqrt(std::max(rf * rf - dy * dy, 0.0));
-        const int64_t col0 = std::max<int64_t>(saturate_i32(std::floor(cx - half - 1)), 0);
-        const int64_t col1 = std::min<int64_t>(saturate_i32(std::ceil(cx + half + 1)),
-                                               static_cast<int64_t>(width) - 1);
+        const int64_t col0 = std::max<int64_t>(saturate_i32(std::floor(cx - half - 1)), left);
+        const int64_t col1 = std::min<int64_t>(saturate_i32(std::ceil(cx + half + 1)), right);
         for (int64_t col = col0; col <= col1; ++col) {
             const double dx = static_cast<double>(col) - cx;
             const double d = std::sqrt(dx * dx + dy * dy);
@@ -66,11 +64,21 @@ void draw_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, 
             }
             const Rgb c1 = mix(base, rim_shade, e);
             const double g = 0.45 * std::clamp((rho - 0.955) / 0.045, 0.0, 1.0) * down * down;
-            const Rgb c2 = mix(c1, glint, g);
-            const uint64_t i = static_cast<uint64_t>(row) * width + static_cast<uint64_t>(col);
-            if (i < len) pixels[i] = blend_value(pixels[i], pack(c2), cov);
+            const size_t i = out.at(col, row);
+            layer.colours[i] = pack(mix(c1, glint, g));
+            layer.weights[i] = static_cast<uint16_t>(blend_weight(cov));
         }
     }
+    return out;
+}
+
+void draw_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
+               double cy, double rf) {
+    // A face of no size (an empty rectangle) is not drawn: its shading divides by the radius.
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rf) || !(rf > 0.0)) return;
+    const auto face = static_layers({LAYERS_VOR_FACE, {cx, cy, rf}, width, height},
+                                    [&] { return make_face(width, height, cx, cy, rf); });
+    blend_static_layers(pixels, len, width, height, *face);
 }
 
 std::string card_label(int d) {

@@ -23,8 +23,10 @@ struct MouseState {
     float y = 0.0f;
     bool left_down = false;
     // The button went down since the last update, so a press and release between two passes
-    // still counts as a click.
+    // still counts as a click; where it went down, since the pointer may have moved on.
     bool left_pressed = false;
+    float press_x = 0.0f;
+    float press_y = 0.0f;
     // The pointer has left the client area since its last move there. The OSes report moves
     // only inside the window, so without this the last position inside would stay hovered.
     bool outside = false;

@@ -26,9 +26,10 @@ protected:
     void on_focus_lost() { release_all_keys(keys_); }
     void on_mouse_move(float x, float y) { mouse_.x = x, mouse_.y = y, mouse_.outside = false; }
     void on_mouse_leave() { mouse_.outside = true; }
+    // Reported after the move to where the button changed.
     void on_left_button(bool down) {
         mouse_.left_down = down;
-        if (down) mouse_.left_pressed = true;
+        if (down) mouse_.left_pressed = true, mouse_.press_x = mouse_.x, mouse_.press_y = mouse_.y;
     }
     void on_wheel_notches(float notches) { mouse_.wheel += notches * WHEEL_NOTCH; }
 

@@ -17,25 +17,13 @@ int32_t saturate_i32(double v) {
 
 namespace {
 
-// Mixes with a weight a of 0 to 255. Red and blue share one multiply: each channel's sum stays
-// below 2^16, so the fields never carry into each other.
-inline __attribute__((always_inline)) uint32_t mix(uint32_t dst, uint32_t src, uint32_t a) {
-    const uint32_t na = 256u - a;
-    const uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na) >> 8) & 0x00FF00FFu;
-    const uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * na) >> 8) & 0x0000FF00u;
-    return rb | g;
-}
+inline __attribute__((always_inline)) uint32_t mix(uint32_t dst, uint32_t src, uint32_t a) { return blend_mix(dst, src, a); }
 
 inline __attribute__((always_inline)) uint32_t blend(uint32_t dst, uint32_t src, double coverage) {
-    if (!(coverage > 0.0)) return dst;
-    if (coverage >= 0.999) return src & 0x00FFFFFFu;
-    // Below 0.999 the weight is at most 255, so no upper clamp is needed.
-    return mix(dst, src, static_cast<uint32_t>(coverage * 256.0));
+    return blend_value(dst, src, coverage);
 }
 
 }  // namespace
-
-uint32_t blend_value(uint32_t dst, uint32_t src, double coverage) { return blend(dst, src, coverage); }
 
 namespace {
 
@@ -378,6 +366,30 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
     }
 }
 
+namespace {
+
+// The columns fc (as a closed range of reals) where |a fc + b| < r; everything when a is 0 and
+// |b| < r, nothing when a is 0 otherwise. Not finite figures give everything, so that the caller
+// keeps its own range.
+struct RealRange {
+    double lo, hi;
+};
+RealRange affine_below(double a, double b, double r) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(r)) return {-INFINITY, INFINITY};
+    if (a == 0.0) return std::fabs(b) < r ? RealRange{-INFINITY, INFINITY} : RealRange{INFINITY, -INFINITY};
+    const double centre = -b / a, half = r / std::fabs(a);
+    return {centre - half, centre + half};
+}
+
+Range columns_within(RealRange r, double widen) {
+    if (!(r.lo <= r.hi)) return {1, 0};
+    const double lo = std::floor(r.lo - widen), hi = std::ceil(r.hi + widen);
+    return {lo <= -2147483648.0 ? INT64_MIN : static_cast<int64_t>(lo),
+            hi >= 2147483647.0 ? INT64_MAX : static_cast<int64_t>(hi)};
+}
+
+}  // namespace
+
 void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                double x0, double y0, double x1, double y1, double line_width,
                uint32_t colour, double alpha) {
@@ -393,6 +405,13 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const double dx = x1 - x0, dy = y1 - y0;
     const double l2 = dx * dx + dy * dy;
     const double reach = hw + 0.75;
+    // With finite figures, a pixel whose centre is at least `reach` from the segment's line gets
+    // no coverage, and one surely within hw - 0.75 of a point inside the segment gets exactly m:
+    // those are skipped or filled as runs, the rest worked out one by one.
+    const bool spans = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
+                       std::isfinite(hw) && std::isfinite(l2) && l2 > 0.0;
+    const double length = std::sqrt(l2);
+    const double solid = hw - 0.75 - 0.01;
     for (int64_t R = rows.lo; R <= rows.hi; ++R) {
         const double fr = static_cast<double>(R);
         // Only the part of the segment within reach of this row can cover it.
@@ -404,13 +423,36 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
             const double lo = std::min(xa, xb) - reach - 1.0, hi = std::max(xa, xb) + reach + 1.0;
             if (std::isfinite(lo) && std::isfinite(hi)) cols = intersect(box, t.cols(lo, hi));
         }
+        Range inner{1, 0};
+        if (spans) {
+            // Distance of column fc to the line: |a fc + b|.
+            const double a = dy / length, b = (-x0 * dy - (fr - y0) * dx) / length;
+            cols = intersect(cols, columns_within(affine_below(a, b, reach), 1.0));
+            if (solid > 0.5) {
+                const RealRange near = affine_below(a, b, solid - 0.25);
+                // The projection onto the segment, s = (fc - x0) dx / l2 + (fr - y0) dy / l2, inside (0, 1).
+                const RealRange along = affine_below(dx / l2, (-x0 * dx + (fr - y0) * dy) / l2 - 0.5, 0.5 - 1e-6);
+                const RealRange both{std::max(near.lo, along.lo) + 1.0, std::min(near.hi, along.hi) - 1.0};
+                if (both.lo <= both.hi && std::isfinite(both.lo) && std::isfinite(both.hi))
+                    inner = intersect(cols, {static_cast<int64_t>(std::ceil(both.lo)), static_cast<int64_t>(std::floor(both.hi))});
+            }
+        }
         uint32_t* row = t.row(R);
-        for (int64_t c = cols.lo; c <= cols.hi; ++c) {
-            const double fc = static_cast<double>(c);
-            const double s = l2 > 0.0 ? std::clamp(((fc - x0) * dx + (fr - y0) * dy) / l2, 0.0, 1.0) : 0.0;
-            const double ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
-            const double d = std::sqrt(ex * ex + ey * ey);
-            blend_at(row, c, colour, clamp01((hw + 0.75 - d) / 1.5) * m);
+        const auto each = [&](int64_t from, int64_t to) {
+            for (int64_t c = from; c <= to; ++c) {
+                const double fc = static_cast<double>(c);
+                const double s = l2 > 0.0 ? std::clamp(((fc - x0) * dx + (fr - y0) * dy) / l2, 0.0, 1.0) : 0.0;
+                const double ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
+                const double d = std::sqrt(ex * ex + ey * ey);
+                blend_at(row, c, colour, clamp01((hw + 0.75 - d) / 1.5) * m);
+            }
+        };
+        if (inner.empty()) {
+            each(cols.lo, cols.hi);
+        } else {
+            each(cols.lo, inner.lo - 1);
+            blend_run(row + inner.lo, inner.hi - inner.lo + 1, colour, m);
+            each(inner.hi + 1, cols.hi);
         }
     }
 }

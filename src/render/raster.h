@@ -40,9 +40,24 @@ extern thread_local double SS_SCALE;
 // floor/ceil results converted to i32, saturating; not-a-number becomes 0.
 int32_t saturate_i32(double v);
 
+// Mixes each channel by a weight a of 0 to 255: (src a + dst (256 - a)) >> 8. Red and blue
+// share one multiply: each channel's sum stays below 2^16, so the fields never carry into each
+// other.
+inline uint32_t blend_mix(uint32_t dst, uint32_t src, uint32_t a) {
+    const uint32_t na = 256u - a;
+    const uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na) >> 8) & 0x00FF00FFu;
+    const uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * na) >> 8) & 0x0000FF00u;
+    return rb | g;
+}
+
 // The blend rule, on one pixel value: c <= 0 keeps dst, c >= 0.999 stores src,
-// otherwise each channel mixes by a = trunc(c * 256).
-uint32_t blend_value(uint32_t dst, uint32_t src, double coverage);
+// otherwise each channel mixes by a = trunc(c * 256). Inline: the instruments call it per pixel.
+inline uint32_t blend_value(uint32_t dst, uint32_t src, double coverage) {
+    if (!(coverage > 0.0)) return dst;
+    if (coverage >= 0.999) return src & 0x00FFFFFFu;
+    // Below 0.999 the weight is at most 255, so no upper clamp is needed.
+    return blend_mix(dst, src, static_cast<uint32_t>(coverage * 256.0));
+}
 
 void fill_rounded_rect(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                        double x, double y, double w, double h, double radius,

@@ -1,15 +1,20 @@
 #include "render/resolve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/window.h"
+#include "render/workers.h"
 
 namespace zarv {
 namespace {
@@ -33,6 +38,42 @@ inline void add_squares(ChannelSums& s, const uint32_t* sq, uint32_t v) {
     s.b += sq[v & 0xFF];
 }
 
+#if defined(__SSE2__)
+// The k = 2 resolve of window columns [col0, col1) of one row, four window pixels at a time:
+// the squares are taken and summed in 32-bit lanes (i * i is the square table's entry), the
+// roots still come from the table. Columns left over go through `rest`.
+uint64_t resolve_row_2_sse2(const uint32_t* a, const uint32_t* b, uint32_t* out, uint64_t col0, uint64_t col1,
+                            const uint8_t* rt) {
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) uint32_t sums[16];
+    uint64_t c = col0;
+    for (; c + 4 <= col1; c += 4) {
+        const uint64_t x = 2 * c;
+        for (int half = 0; half < 2; ++half) {
+            const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 4 * half));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 4 * half));
+            // Bytes to 16-bit lanes: pixels 0 and 1 (lo), 2 and 3 (hi); 255 * 255 still fits.
+            __m128i alo = _mm_unpacklo_epi8(pa, zero), ahi = _mm_unpackhi_epi8(pa, zero);
+            __m128i blo = _mm_unpacklo_epi8(pb, zero), bhi = _mm_unpackhi_epi8(pb, zero);
+            alo = _mm_mullo_epi16(alo, alo), ahi = _mm_mullo_epi16(ahi, ahi);
+            blo = _mm_mullo_epi16(blo, blo), bhi = _mm_mullo_epi16(bhi, bhi);
+            // Window pixel 0 of this half: frame pixels 0 and 1 of both rows; pixel 1: 2 and 3.
+            const __m128i s0 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(alo, zero), _mm_unpackhi_epi16(alo, zero)),
+                                             _mm_add_epi32(_mm_unpacklo_epi16(blo, zero), _mm_unpackhi_epi16(blo, zero)));
+            const __m128i s1 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(ahi, zero), _mm_unpackhi_epi16(ahi, zero)),
+                                             _mm_add_epi32(_mm_unpacklo_epi16(bhi, zero), _mm_unpackhi_epi16(bhi, zero)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8 * half), _mm_srli_epi32(s0, 2));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8 * half + 4), _mm_srli_epi32(s1, 2));
+        }
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t* m = sums + 4 * i;  // blue, green, red, top
+            out[c + i] = (uint32_t{rt[m[2]]} << 16) | (uint32_t{rt[m[1]]} << 8) | rt[m[0]];
+        }
+    }
+    return c;
+}
+#endif
+
 template <uint64_t K>
 void resolve_block_fixed(const uint32_t* src, uint64_t src_width, uint32_t* dst, uint64_t dst_width,
                          uint64_t row0, uint64_t row1, uint64_t col0, uint64_t col1) {
@@ -45,7 +86,11 @@ void resolve_block_fixed(const uint32_t* src, uint64_t src_width, uint32_t* dst,
         const uint32_t* b = a + src_width;
         const uint32_t* c3 = K == 3 ? b + src_width : b;
         uint32_t* out = dst + r * dst_width;
-        for (uint64_t c = col0; c < col1; ++c) {
+        uint64_t first = col0;
+#if defined(__SSE2__)
+        if constexpr (K == 2) first = resolve_row_2_sse2(a, b, out, col0, col1, rt);
+#endif
+        for (uint64_t c = first; c < col1; ++c) {
             const uint64_t x = K * c;
             ChannelSums s;
             add_squares(s, sq, a[x]);
@@ -155,7 +200,21 @@ const std::array<uint8_t, 65026>& sqrt_table() {
     return table;
 }
 
-uint64_t processor_count() { return std::thread::hardware_concurrency(); }
+namespace {
+std::atomic<uint64_t>& processor_override() {
+    static std::atomic<uint64_t> value{0};
+    return value;
+}
+}  // namespace
+
+uint64_t processor_count() {
+    const uint64_t forced = processor_override().load(std::memory_order_relaxed);
+    return forced != 0 ? forced : std::thread::hardware_concurrency();
+}
+
+void set_processor_count_override(uint64_t processors) {
+    processor_override().store(processors, std::memory_order_relaxed);
+}
 
 void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
                const std::function<void(uint64_t, uint64_t)>& body) {
@@ -165,21 +224,12 @@ void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
         return;
     }
     if (part_size == 0) part_size = total;
-    std::vector<std::thread> workers;
-    bool start_failed = false;
-    for (uint64_t begin = 0; begin < total; begin += part_size) {
-        const uint64_t count = std::min(part_size, total - begin);
-        try {
-            workers.emplace_back([&body, begin, count] { body(begin, count); });
-        } catch (const std::system_error&) {
-            start_failed = true;
-            break;
-        }
-    }
-    for (std::thread& w : workers) w.join();
-    if (start_failed) {
-        fatal_stop("render worker thread could not be started");
-    }
+    const uint64_t parts = (total + part_size - 1) / part_size;
+    const std::string failure = run_on_workers(parts, parts, [&](uint64_t i) {
+        const uint64_t begin = i * part_size;
+        body(begin, std::min(part_size, total - begin));
+    });
+    if (!failure.empty()) fatal_stop(failure);
 }
 
 uint64_t thread_part_size(uint64_t total, uint64_t threshold, uint64_t processors) {
@@ -211,42 +261,100 @@ void resolve_supersampled(const uint32_t* src, uint64_t src_len, uint64_t src_wi
     });
 }
 
+namespace {
+
+// A rectangle of whole rows and columns [x0, x1) x [y0, y1), already clipped to its arrays.
+struct RowRect {
+    uint64_t x0, y0, x1, y1;
+};
+
+// Rows are taken in chunks of this many, so that workers that get lighter rows take more.
+constexpr uint64_t DIRTY_CHUNK_ROWS = 32;
+
+// Runs span(row, x0, x1) once for every row and every run of columns that the rectangles
+// cover, overlaps merged, over one split of all their rows: threads wake once per call, not
+// once per rectangle, and no pixel is done twice.
+void over_dirty_spans(const std::vector<RowRect>& rects, const std::function<void(uint64_t, uint64_t, uint64_t)>& span) {
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (const RowRect& r : rects) {
+        lo = std::min(lo, r.y0);
+        hi = std::max(hi, r.y1);
+    }
+    if (lo >= hi) return;
+    const uint64_t rows = hi - lo;
+    const auto chunk = [&](uint64_t y0, uint64_t y1) {
+        std::vector<std::pair<uint64_t, uint64_t>> runs;
+        for (uint64_t y = y0; y < y1; ++y) {
+            runs.clear();
+            for (const RowRect& r : rects)
+                if (y >= r.y0 && y < r.y1) runs.emplace_back(r.x0, r.x1);
+            std::sort(runs.begin(), runs.end());
+            for (size_t i = 0; i < runs.size();) {
+                uint64_t a = runs[i].first, b = runs[i].second;
+                for (++i; i < runs.size() && runs[i].first <= b; ++i) b = std::max(b, runs[i].second);
+                span(y, a, b);
+            }
+        }
+    };
+    const uint64_t processors = processor_count();
+    if (thread_part_size(rows, DIRTY_SPLIT_ROWS, processors) == 0) {
+        chunk(lo, hi);
+        return;
+    }
+    const uint64_t chunks = (rows + DIRTY_CHUNK_ROWS - 1) / DIRTY_CHUNK_ROWS;
+    const std::string failure =
+        run_on_workers(chunks, std::min(processors, MAX_WORKERS), [&](uint64_t i) {
+            const uint64_t y0 = lo + i * DIRTY_CHUNK_ROWS;
+            chunk(y0, std::min(y0 + DIRTY_CHUNK_ROWS, hi));
+        });
+    if (!failure.empty()) fatal_stop(failure);
+}
+
+}  // namespace
+
 void resolve_dirty_rects(const uint32_t* src, uint64_t src_len, uint64_t src_width, uint32_t* dst,
                          uint64_t dst_len, uint64_t dst_width, uint64_t dst_height, uint64_t k,
                          const std::vector<DirtyRect>& rects) {
-    if (k == 0 || dst_width == 0) return;
+    if (k == 0 || dst_width == 0 || src_width == 0) return;
     if (k >= 2) {
         square_table();
         sqrt_table();
     }
-    const uint64_t processors = processor_count();
+    // Window rows and columns that both arrays hold in full.
+    const uint64_t rows_held = std::min({dst_height, dst_len / dst_width, (src_len / src_width) / k});
+    const uint64_t cols_held = std::min(dst_width, src_width / k);
+    std::vector<RowRect> clipped;
     for (const DirtyRect& rect : rects) {
         // Saturating ends, so a rectangle near the top of the u64 range cannot wrap round.
         const uint64_t x_end = rect.w > UINT64_MAX - rect.x ? UINT64_MAX : rect.x + rect.w;
         const uint64_t y_end = rect.h > UINT64_MAX - rect.y ? UINT64_MAX : rect.y + rect.h;
-        if (k == 1) {
-            const uint64_t x1 = std::min(x_end, dst_width);
-            const uint64_t y1 = std::min(y_end, dst_height);
-            for (uint64_t y = rect.y; y < y1 && rect.x < x1; ++y) {
-                const uint64_t d = y * dst_width + rect.x;
-                const uint64_t s = y * src_width + rect.x;
-                if (d >= dst_len || s >= src_len) break;
-                copy_pixels(src + s, src_len - s, dst + d, dst_len - d, x1 - rect.x);
-            }
-            continue;
-        }
-        const uint64_t x0 = rect.x / k;
-        const uint64_t y0 = rect.y / k;
-        const uint64_t x1 = std::min(x_end / k + (x_end % k != 0), dst_width);
-        const uint64_t y1 = std::min(y_end / k + (y_end % k != 0), dst_height);
-        if (x0 >= x1 || y0 >= y1) continue;
-        const uint64_t rows = y1 - y0;
-        run_parts(rows, thread_part_size(rows, DIRTY_SPLIT_ROWS, processors), true,
-                  [&](uint64_t begin, uint64_t count) {
-                      resolve_area(src, src_len, src_width, dst, dst_len, dst_width, dst_height, k,
-                                   y0 + begin, y0 + begin + count, x0, x1);
-                  });
+        const RowRect r{rect.x / k, rect.y / k, std::min(x_end / k + (x_end % k != 0), cols_held),
+                        std::min(y_end / k + (y_end % k != 0), rows_held)};
+        if (r.x0 < r.x1 && r.y0 < r.y1) clipped.push_back(r);
     }
+    over_dirty_spans(clipped, [&](uint64_t y, uint64_t x0, uint64_t x1) {
+        if (k == 1) {
+            std::memcpy(dst + y * dst_width + x0, src + y * src_width + x0, (x1 - x0) * sizeof(uint32_t));
+        } else {
+            resolve_area(src, src_len, src_width, dst, dst_len, dst_width, dst_height, k, y, y + 1, x0, x1);
+        }
+    });
+}
+
+void copy_dirty_rects(const uint32_t* from, uint64_t from_len, uint32_t* to, uint64_t to_len, uint64_t width,
+                      uint64_t height, const std::vector<DirtyRect>& rects) {
+    if (width == 0) return;
+    const uint64_t rows_held = std::min({height, from_len / width, to_len / width});
+    std::vector<RowRect> clipped;
+    for (const DirtyRect& rect : rects) {
+        const uint64_t x_end = rect.w > UINT64_MAX - rect.x ? UINT64_MAX : rect.x + rect.w;
+        const uint64_t y_end = rect.h > UINT64_MAX - rect.y ? UINT64_MAX : rect.y + rect.h;
+        const RowRect r{rect.x, rect.y, std::min(x_end, width), std::min(y_end, rows_held)};
+        if (r.x0 < r.x1 && r.y0 < r.y1) clipped.push_back(r);
+    }
+    over_dirty_spans(clipped, [&](uint64_t y, uint64_t x0, uint64_t x1) {
+        std::memcpy(to + y * width + x0, from + y * width + x0, (x1 - x0) * sizeof(uint32_t));
+    });
 }
 
 void dim_buffer(uint32_t* pixels, uint64_t len, double amount) {

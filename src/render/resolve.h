@@ -5,8 +5,8 @@
 // gamma-2 mean of its k x k block: channels are squared, averaged, and the root of the mean is
 // stored, so a light/dark mix stays as bright as it looks at full resolution.
 //
-// Large jobs are split over at most four worker threads that live only inside one call; every
-// call returns after all of its workers have finished.
+// Large jobs are split over at most four of the render workers; every call returns after all
+// of its parts have finished.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,6 +38,11 @@ void resolve_dirty_rects(const uint32_t* src, uint64_t src_len, uint64_t src_wid
                          uint32_t* dst, uint64_t dst_len, uint64_t dst_width, uint64_t dst_height,
                          uint64_t k, const std::vector<DirtyRect>& rects);
 
+// Copies the listed rectangles (cut at the buffers' edges) from one width x height buffer into
+// another: the restore of the frame's moving parts from its background.
+void copy_dirty_rects(const uint32_t* from, uint64_t from_len, uint32_t* to, uint64_t to_len, uint64_t width,
+                      uint64_t height, const std::vector<DirtyRect>& rects);
+
 // The gamma-2 resolve of window rows first_row .. first_row + row_count - 1 (k >= 2), all columns.
 void resolve_rows(const uint32_t* src, uint64_t src_len, uint64_t src_width,
                   uint32_t* dst, uint64_t dst_len, uint64_t dst_width, uint64_t dst_height,
@@ -51,13 +56,15 @@ void dim_buffer(uint32_t* pixels, uint64_t len, double amount);
 // at least two processors, into min(processors, 4) parts.
 uint64_t thread_part_size(uint64_t total, uint64_t threshold, uint64_t processors);
 
-// std::thread::hardware_concurrency(), the `processors` every split of the renderer uses.
+// std::thread::hardware_concurrency(), the `processors` every split of the renderer uses, or the
+// override when one is set (0 clears it): benchmarks pin a whole frame to a thread count with it.
 uint64_t processor_count();
+void set_processor_count_override(uint64_t processors);
 
 // Runs body(begin, count) over [0, total) in parts of part_size (the last shorter), each on its
-// own thread, and returns once every part is done. part_size 0 means one part: on a worker when
-// `single_on_worker`, else on the calling thread. A worker that cannot be started stops the
-// program once the started ones have finished.
+// own render worker, and returns once every part is done. part_size 0 means one part: on a
+// worker when `single_on_worker`, else on the calling thread. A worker that cannot be started
+// stops the program.
 void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
                const std::function<void(uint64_t, uint64_t)>& body);
 

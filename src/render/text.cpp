@@ -130,6 +130,8 @@ void splat(const Target& t, double X, double Y, double a, uint32_t colour) {
     const double fx0 = std::floor(X), fy0 = std::floor(Y);
     if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 2.0e9 && fy0 < 2.0e9)) return;
     const auto ix = static_cast<int32_t>(fx0), iy = static_cast<int32_t>(fy0);
+    // Both rows outside this thread's band: every one of the four blends below would refuse.
+    if (iy + 1 < RENDER_BAND.y0 || iy >= RENDER_BAND.y1) return;
     const double fx = X - fx0, fy = Y - fy0;
     blend_pixel(t.pixels, t.len, t.width, t.height, ix, iy, colour, a * (1 - fx) * (1 - fy));
     blend_pixel(t.pixels, t.len, t.width, t.height, ix + 1, iy, colour, a * fx * (1 - fy));

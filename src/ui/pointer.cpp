@@ -64,11 +64,14 @@ void pointer_pass(PointerState& st, const MouseState& mouse, const PointerScene&
     st.left = mouse.left_down || mouse.left_pressed;
     st.press_edge = mouse.left_pressed || (mouse.left_down && !st.left_before);
     st.left_before = st.left;
+    st.press_pos.reset();
+    if (mouse.left_pressed) st.press_pos = PointerPos{mouse.press_x, mouse.press_y};
+    else if (st.press_edge) st.press_pos = st.pos;
 
     st.hovered = hovered_widget(scene, st.pos);
     if (!st.hover_since || st.hovered != st.hovered_before) st.hover_since = now;
     st.hovered_before = st.hovered;
-    if (st.press_edge) st.pressed = st.hovered;
+    if (st.press_edge) st.pressed = hovered_widget(scene, st.press_pos);
 
     double dt = 0.0;
     if (st.last_anim_at && now > *st.last_anim_at) {

@@ -35,6 +35,8 @@ struct PointerState {
     std::optional<PointerPos> pos;  // none while the pointer is outside the window
     bool left = false;              // the button is down, or was pressed since the last pass
     bool press_edge = false;        // a press in this pass: a click
+    // Where that press happened: the pointer may have moved on within a slow pass.
+    std::optional<PointerPos> press_pos;
     float wheel = 0.0f;             // the wheel's delta of this pass
     uint8_t hovered = WIDGET_NONE;
     bool animating = false;    // some amount is still more than 0.01 from its target

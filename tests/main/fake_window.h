@@ -29,6 +29,7 @@ struct FakeWindow final : WindowShell {
     void click(float x, float y) {
         mouse_state.x = x, mouse_state.y = y, mouse_state.outside = false;
         mouse_state.left_pressed = true;
+        mouse_state.press_x = x, mouse_state.press_y = y;
     }
 
     bool is_open() const override { return open; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -161,6 +162,48 @@ TEST(Resolve, ThreadedAndSingleThreadedAgree) {
         resolve_dirty_rects(frame.data(), frame.size(), w * k, dirty.data(), dirty.size(), w, h, k,
                             {{0, 0, w * k, h * k}});
         EXPECT_EQ(dirty, single) << k;
+    }
+}
+
+// Many overlapping rectangles, as the panel's moving parts give, over a frame tall enough to be
+// split: inside their union the window is the full resolve (or the frame, at k = 1), outside it
+// keeps its old pixels; one thread and four give the same. The restore copies the same union.
+TEST(Resolve, OverlappingDirtyRectsOverOneSplit) {
+    const uint64_t w = 203, h = 307;
+    const std::vector<DirtyRect> frame_rects[] = {
+        {{10, 10, 90, 300}, {50, 40, 100, 30}, {60, 20, 20, 500}, {0, 290, 400, 10}, {5, 5, 1, 1}},
+        {{100, 0, 2, 2}},
+        {},
+    };
+    for (uint64_t k : {1, 2, 3}) {
+        const Pixels frame = random_frame(w * k * h * k, static_cast<uint32_t>(10 + k));
+        Pixels full(w * h);
+        resolve_supersampled(frame.data(), frame.size(), w * k, full.data(), full.size(), w, h, k);
+        for (const auto& base_rects : frame_rects) {
+            std::vector<DirtyRect> rects;
+            for (const DirtyRect& r : base_rects) rects.push_back({r.x * k, r.y * k, r.w * k, r.h * k});
+            std::vector<uint8_t> inside(w * h, 0);
+            for (const DirtyRect& r : base_rects)
+                for (uint64_t y = r.y; y < std::min(r.y + r.h, h); ++y)
+                    for (uint64_t x = r.x; x < std::min(r.x + r.w, w); ++x) inside[y * w + x] = 1;
+            for (uint64_t processors : {1, 4}) {
+                set_processor_count_override(processors);
+                Pixels window(w * h, 0xDEADBEEF);
+                resolve_dirty_rects(frame.data(), frame.size(), w * k, window.data(), window.size(), w, h, k, rects);
+                Pixels restored(w * k * h * k, 0xDEADBEEF);
+                copy_dirty_rects(frame.data(), frame.size(), restored.data(), restored.size(), w * k, h * k, rects);
+                set_processor_count_override(0);
+                for (uint64_t i = 0; i < w * h; ++i)
+                    ASSERT_EQ(window[i], inside[i] ? full[i] : 0xDEADBEEF)
+                        << "k " << k << " processors " << processors << " pixel " << i;
+                for (uint64_t y = 0; y < h * k; ++y)
+                    for (uint64_t x = 0; x < w * k; ++x) {
+                        const uint64_t i = y * w * k + x;
+                        ASSERT_EQ(restored[i], inside[(y / k) * w + x / k] ? frame[i] : 0xDEADBEEF)
+                            << "k " << k << " processors " << processors << " at " << x << "," << y;
+                    }
+            }
+        }
     }
 }
 

@@ -85,3 +85,51 @@ send_keys() {
 }
 
 screenshot() { import -window root "$1"; }
+
+# The top-left corner of the program's 1600 x 900 client area on the screen, as "X Y": the
+# window's frame, if it has one, is as wide on the left, right and bottom, and the caption sits
+# on top.
+client_origin() {
+    local geo x y w h border
+    geo=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
+    border=$(( (w - 1600) / 2 ))
+    echo "$((x + border)) $((y + h - border - 900))"
+}
+
+# client_shot OUT.png: the client area as it is on the screen now.
+client_shot() {
+    local cx cy
+    read -r cx cy < <(client_origin)
+    screenshot "$work/screen.png"
+    convert "$work/screen.png" -crop "1600x900+$cx+$cy" +repage "$1"
+}
+
+# click X Y: a press, a short hold and a release at the client pixel (X, Y).
+click() {
+    local cx cy
+    read -r cx cy < <(client_origin)
+    xdotool mousemove "$((cx + $1))" "$((cy + $2))" sleep 0.1 mousedown 1 sleep 0.15 mouseup 1
+}
+
+# differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
+# the mask (mask.png of the scratch folder unless given) is black, or where it is white.
+differ_where() {
+    local a=$1 b=$2 where=$3 mask=$work/${4:-mask.png}
+    [ "$where" = still ] && { convert "$mask" -negate "$work/still.png"; mask=$work/still.png; }
+    compare "$a" "$b" -compose src -highlight-color white -lowlight-color black "$work/diff.png" 2>/dev/null
+    convert "$work/diff.png" "$mask" -compose multiply -composite -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Esc at the top level: the program ends within 15 s with exit code 0.
+quit_with_escape() {
+    send_keys "$id" Escape
+    wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
+    wait "$pid"
+    local rc=$?
+    pid=""
+    [ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
+}

@@ -33,29 +33,6 @@ expect_title() {
 }
 expect_title "$no_sim" 10
 
-# The client area: the window's frame, if it has one, is as wide on the left, right and
-# bottom, and the caption sits on top.
-client_shot() {
-    local geo x y w h border
-    geo=$(xwininfo -id "$id")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-    w=$(sed -n 's/.*Width: *//p' <<<"$geo")
-    h=$(sed -n 's/.*Height: *//p' <<<"$geo")
-    border=$(( (w - 1600) / 2 ))
-    screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$((x + border))+$((y + h - border - 900))" +repage "$1"
-}
-
-# differ_where A B still|moving [MASK]: pixels that differ between two pictures, counted where
-# the moving mask (mask.png unless given) is black, or where it is white.
-differ_where() {
-    local a=$1 b=$2 where=$3 mask=$work/${4:-mask.png}
-    [ "$where" = still ] && { convert "$mask" -negate "$work/still.png"; mask=$work/still.png; }
-    compare "$a" "$b" -compose src -highlight-color white -lowlight-color black "$work/diff.png" 2>/dev/null
-    convert "$work/diff.png" "$mask" -compose multiply -composite -format '%[fx:round(mean*w*h)]' info:
-}
-
 # The static part of the picture must be a fair share of it for the comparison to mean much.
 still_pixels=$(convert mask.png -negate -format '%[fx:round(mean*w*h)]' info:)
 [ "$still_pixels" -gt 150000 ] || fail "only $still_pixels static pixels to compare"
@@ -89,12 +66,7 @@ wait "$peer_pid"
 peer_pid=""
 expect_title "$no_sim" 30
 
-send_keys "$id" Escape
-wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
-wait "$pid"
-rc=$?
-pid=""
-[ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
+quit_with_escape
 
 # With the preview off the window stands still on the preview's first picture, and the snapshot
 # tool takes its values through the same source path, display dynamics included: the
@@ -115,8 +87,5 @@ still_vor_matches() {
 }
 wait_until 10 still_vor_matches ||
     fail "the navigation indicator differs from the snapshot in $off pixels"
-send_keys "$id" Escape
-wait_until 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after Esc"
-wait "$pid"
-pid=""
+quit_with_escape
 echo "ok"

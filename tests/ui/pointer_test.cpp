@@ -172,12 +172,18 @@ TEST_F(Pointer, PressEdgeIncludesATapWithinOnePass) {
     mouse.x = 1520, mouse.y = 20;
     pass();
     EXPECT_FALSE(st.press_edge);
-    // Down and up again before the pass: the shell's latch still makes it a click.
+    // Down and up again before the pass, and moved on: the shell's latch still makes it a
+    // click where the button went down.
     mouse.left_pressed = true;
+    mouse.press_x = 1520, mouse.press_y = 20;
+    mouse.x = 800;
     pass();
     EXPECT_TRUE(st.press_edge);
     EXPECT_TRUE(st.left);
     EXPECT_EQ(st.pressed, WIDGET_GEAR_ICON);
+    EXPECT_EQ(st.press_pos->x, 1520);
+    EXPECT_EQ(st.hovered, WIDGET_NONE);
+    mouse.x = 1520;
     pass();
     EXPECT_FALSE(st.press_edge);
     // Held over several passes: one edge.

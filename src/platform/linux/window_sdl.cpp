@@ -135,10 +135,10 @@ protected:
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
+                    on_mouse_move(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                     if (e.button.button == SDL_BUTTON_LEFT) {
                         on_left_button(e.type == SDL_MOUSEBUTTONDOWN);
                     }
-                    on_mouse_move(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                     break;
                 case SDL_MOUSEWHEEL: {
                     float notches = static_cast<float>(e.wheel.y);

@@ -187,6 +187,20 @@ protected:
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        // WM_MOUSELEAVE can come late, or early and without a move after it (wine polls for
+        // it), so the pointer's place is taken once per pass as well.
+        POINT pt;
+        RECT client;
+        if (GetCursorPos(&pt) && GetClientRect(hwnd_, &client)) {
+            // Another window over ours takes the pointer as well.
+            const bool ours = WindowFromPoint(pt) == hwnd_;
+            ScreenToClient(hwnd_, &pt);
+            if (ours && PtInRect(&client, pt)) {
+                on_mouse_move(static_cast<float>(pt.x), static_cast<float>(pt.y));
+            } else {
+                on_mouse_leave();
+            }
+        }
     }
 
     void present(const uint32_t* pixels, uint32_t w, uint32_t h) override {

@@ -1,0 +1,106 @@
+#include "render/static_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "render/raster.h"
+
+namespace zarv {
+
+uint32_t blend_weight(double coverage) {
+    if (!(coverage > 0.0)) return 0;
+    if (coverage >= 0.999) return 256;
+    return static_cast<uint32_t>(coverage * 256.0);
+}
+
+uint32_t blend_weighted(uint32_t dst, uint32_t src, uint32_t a) {
+    if (a == 0) return dst;
+    if (a >= 256) return src & 0x00FFFFFFu;
+    return blend_mix(dst, src, a);
+}
+
+LayerBox layer_box(double left, double top, double right, double bottom, uint64_t width, uint64_t height) {
+    LayerBox b;
+    if (!(left <= right) || !(top <= bottom)) return b;
+    b.x0 = std::max<int64_t>(saturate_i32(std::floor(left)), 0);
+    b.y0 = std::max<int64_t>(saturate_i32(std::floor(top)), 0);
+    b.x1 = std::min<int64_t>(saturate_i32(std::ceil(right)), static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX)) - 1);
+    b.y1 = std::min<int64_t>(saturate_i32(std::ceil(bottom)), static_cast<int64_t>(std::min<uint64_t>(height, INT32_MAX)) - 1);
+    return b;
+}
+
+StaticLayers::StaticLayers(const LayerBox& box, size_t count, bool per_pixel_colour) {
+    if (box.x0 > box.x1 || box.y0 > box.y1) return;
+    x0 = box.x0, y0 = box.y0, w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
+    layers.resize(count);
+    for (Layer& l : layers) {
+        l.weights.assign(static_cast<size_t>(w * h), 0);
+        if (per_pixel_colour) l.colours.assign(static_cast<size_t>(w * h), 0);
+    }
+}
+
+namespace {
+
+constexpr size_t KEPT_PER_KIND = 8;
+
+struct Entry {
+    StaticLayerKey key;
+    std::shared_ptr<const StaticLayers> layers;
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::vector<Entry> entries;  // newest last
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+}  // namespace
+
+std::shared_ptr<const StaticLayers> static_layers(const StaticLayerKey& key,
+                                                  const std::function<StaticLayers()>& make) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const Entry& e : c.entries)
+        if (e.key == key) return e.layers;
+    auto made = std::make_shared<const StaticLayers>(make());
+    const auto same_kind = std::count_if(c.entries.begin(), c.entries.end(),
+                                         [&](const Entry& e) { return e.key.kind == key.kind; });
+    if (static_cast<size_t>(same_kind) >= KEPT_PER_KIND) {
+        c.entries.erase(std::find_if(c.entries.begin(), c.entries.end(),
+                                     [&](const Entry& e) { return e.key.kind == key.kind; }));
+    }
+    c.entries.push_back({key, made});
+    return made;
+}
+
+void blend_static_layers(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                         const StaticLayers& s) {
+    if (pixels == nullptr || width == 0 || s.w <= 0 || s.h <= 0) return;
+    const int64_t rows_held = static_cast<int64_t>(std::min<uint64_t>({height, len / width, INT32_MAX}));
+    const int64_t y_lo = std::max<int64_t>({s.y0, 0, RENDER_BAND.y0});
+    const int64_t y_hi = std::min<int64_t>({s.y0 + s.h, rows_held, RENDER_BAND.y1});
+    const int64_t x_lo = std::max<int64_t>(s.x0, 0);
+    const int64_t x_hi = std::min<int64_t>(s.x0 + s.w, static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX)));
+    if (y_lo >= y_hi || x_lo >= x_hi) return;
+    for (int64_t y = y_lo; y < y_hi; ++y) {
+        uint32_t* row = pixels + static_cast<uint64_t>(y) * width;
+        const size_t at = static_cast<size_t>((y - s.y0) * s.w - s.x0);
+        for (const StaticLayers::Layer& layer : s.layers) {
+            const uint16_t* wt = layer.weights.data() + at;
+            if (layer.colours.empty()) {
+                const uint32_t colour = layer.colour;
+                for (int64_t x = x_lo; x < x_hi; ++x) row[x] = blend_weighted(row[x], colour, wt[x]);
+            } else {
+                const uint32_t* col = layer.colours.data() + at;
+                for (int64_t x = x_lo; x < x_hi; ++x) row[x] = blend_weighted(row[x], col[x], wt[x]);
+            }
+        }
+    }
+}
+
+}  // namespace zarv
