@@ -314,6 +314,8 @@ Composition compose_frame(MainBuffers& buffers, BackdropState& backdrop, const B
     backdrop.key.reset();
     copy_dirty_rects(buffers.base.data(), buffers.base.size(), buffers.frame.data(), buffers.frame.size(), hiW, hiH,
                      buffers.dirty);
+    copy_dirty_rects(buffers.base.data(), buffers.base.size(), buffers.frame.data(), buffers.frame.size(), hiW, hiH,
+                     in.extra_dirty);
     call(draw.panel);
     call(draw.widgets);
     return out;
@@ -336,8 +338,15 @@ void resolve_frame(MainBuffers& buffers, const FrameLayout& L, const PassInputs&
         resolve_supersampled(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
                              buffers.window.size(), L.W, L.H, L.k);
     } else {
-        resolve_dirty_rects(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
-                            buffers.window.size(), L.W, L.H, L.k, buffers.dirty);
+        if (in.extra_dirty.empty()) {
+            resolve_dirty_rects(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
+                                buffers.window.size(), L.W, L.H, L.k, buffers.dirty);
+        } else {
+            std::vector<DirtyRect> rects = buffers.dirty;
+            rects.insert(rects.end(), in.extra_dirty.begin(), in.extra_dirty.end());
+            resolve_dirty_rects(buffers.frame.data(), buffers.frame.size(), hiW, buffers.window.data(),
+                                buffers.window.size(), L.W, L.H, L.k, rects);
+        }
     }
 }
 

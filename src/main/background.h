@@ -104,6 +104,9 @@ struct PassInputs {
     // state, the settings, the feedback texts, the blink phase and the widgets' quantised hover
     // and press values); compared only while the overlay is open.
     std::string overlay_values;
+    // Frame areas drawn in this pass beyond the background's dirty list (the caption badge of
+    // this pass and of the pass before): restored and resolved like the listed ones.
+    std::vector<DirtyRect> extra_dirty;
 };
 
 struct UnchangedFrameState {

@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "render/sprite.h"
 #include "simconnect/simconnect.h"
+#include "update/update_check.h"
 #include "xplane/xplane.h"
 
 int main(int argc, char** argv) {
@@ -29,9 +30,12 @@ int main(int argc, char** argv) {
     app.artwork = std::move(std::get<PanelArtwork>(artwork));
     nav_artwork_set(embedded_nav_artwork());
 
-    // 4. Threads: the update checker goes here, first. Then the MSFS link (its package
-    //    installer first, on this thread) and the X-Plane link; both run for the life of the
-    //    process.
+    // 4. Threads: the update checker first (not started under ZARV_NO_UPDATE; its records
+    //    exist either way), then the MSFS link (its package installer first, on this thread)
+    //    and the X-Plane link; all run for the life of the process.
+    UpdateChecker checker = start_update_checker();
+    app.update_shared = std::move(checker.shared);
+    app.check_requested = std::move(checker.check_requested);
     app.msfs = start_simconnect_link();
     app.xplane = start_xplane_link();
 

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "main/overlay_clicks.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
+#include "render/raster.h"
 #include "ui/settings_overlay.h"
+#include "update/install.h"
 
 namespace zarv {
 namespace {
@@ -24,6 +27,52 @@ double elapsed_ms(std::chrono::nanoseconds start, std::chrono::nanoseconds now) 
 
 FrameLayout frame_layout(const LayoutState& st) {
     return {st.W, st.H, st.rect.offx, st.rect.offy, st.rect.cw, st.rect.ch, st.k};
+}
+
+void start_install_thread(Manifest manifest, std::shared_ptr<UpdateShared> shared,
+                          std::shared_ptr<std::atomic<bool>> running) {
+    try {
+        std::thread([manifest = std::move(manifest), shared = std::move(shared), running]() mutable {
+            install_worker(std::move(manifest), std::move(shared));
+            running->store(false);
+        }).detach();
+    } catch (const std::system_error& e) {
+        fatal_stop(std::string("更新线程创建失败: ") + e.what());
+    }
+}
+
+// Step 13's action on a request: a check, or one install worker at a time.
+void update_request_pass(AppState& app, const LoopEnvironment& env, const UpdateState& copy,
+                         const UpdateRequestInput& in) {
+    if (!update_requested(in)) return;
+    switch (update_action(copy, app.update_ui.install_running->load())) {
+        case UpdateAction::Check:
+            app.check_requested->store(true);
+            break;
+        case UpdateAction::Install:
+            app.update_ui.install_running->store(true);
+            env.start_install(std::get<update::Available>(copy).manifest, app.update_shared,
+                              app.update_ui.install_running);
+            break;
+        case UpdateAction::None:
+            break;
+    }
+}
+
+// This pass's area of the caption badge, and the one of the last drawn pass, cut to the frame.
+std::vector<DirtyRect> badge_areas(const AppState& app, const FrameLayout& frame) {
+    std::vector<DirtyRect> out;
+    const uint64_t hiW = frame.hiW(), hiH = frame.hiH();
+    if (app.badge_area && app.badge_area->x < hiW && app.badge_area->y < hiH) {
+        DirtyRect r = *app.badge_area;
+        r.w = std::min(r.w, hiW - r.x);
+        r.h = std::min(r.h, hiH - r.y);
+        out.push_back(r);
+    }
+    if (app.caption && !app.ui.panel_open) {
+        if (auto r = caption_badge_area(*app.caption, hiW, hiH, frame.k)) out.push_back(*r);
+    }
+    return out;
 }
 
 }  // namespace
@@ -45,6 +94,7 @@ LoopEnvironment default_loop_environment() {
     env.clock = &steady_monotonic_clock();
     env.settings_file = settings_path();
     env.start_feedback = start_feedback_worker;
+    env.start_install = start_install_thread;
     return env;
 }
 
@@ -175,21 +225,33 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 8. Display dynamics and the layout flags; the "TWIN" diagnostic line goes here.
     apply_display_dynamics(app.dynamics, source.values, showing_live, now);
     set_layout_flags(app.settings.engine_mode, app.settings.nav_hsi, source.values, showing_live);
-    // 9. Update state copy and the update notice go here; they fill app.update, which
-    //    decides whether the bottom-right update button is shown in this pass.
-    const bool update_button_shown = app.update.button.shown;
+    // 9. Update state copy and the update notice; the button's shown rule of this pass serves
+    //    the pointer's hover and clicks.
+    const UpdateState update_copy = update_state_copy(*app.update_shared);
+    update_notice_pass(app.update_ui, update_copy, now);
+    const bool update_button_shown_now = update_button_shown(update_copy, app.update_ui.toast);
     // 10. Pointer hover and press animation (hovered widget, ANIMATING).
     pointer_pass(app.pointer, window.mouse(),
                  {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
-                  .update_button_shown = update_button_shown},
+                  .update_button_shown = update_button_shown_now},
                  env.clock->now());
     const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
     const bool animating = app.pointer.animating;
     // 11. Heading-bug knob goes here.
     // 12. Clicks on overlay controls, each change saved at once.
-    const ClickResult clicks = click_pass(app, window, env, update_button_shown);
-    (void)clicks;  // the update request of step 13 takes it
-    // 13. Update request and update texts (additions to title_line), keep_running go here.
+    const ClickResult clicks = click_pass(app, window, env, update_button_shown_now);
+    // 13. Update request, then the texts of the state copy (a request shows from the next pass).
+    update_request_pass(app, env, update_copy,
+                        {.overlay_open = app.ui.panel_open,
+                         .overlay_button_click = clicks.overlay_update_clicked,
+                         .u_pressed = window.keys().is_pressed(Key::U),
+                         .press_edge = app.pointer.press_edge,
+                         .pointer_over_button = clicks.update_button_clicked,
+                         .button_shown = update_button_shown_now});
+    UpdateTexts update_texts_now = update_texts(update_copy, app.update_ui.toast, title_line);
+    title_line = std::move(update_texts_now.title_line);
+    app.update = std::move(update_texts_now.draw);
+    app.keep_running = update_texts_now.keep_running;
 
     // 14. Window title with the performance suffix.
     title_pass(app.layout, window, title_line);
@@ -223,6 +285,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     inputs.nav_hsi = app.settings.nav_hsi;
     inputs.hovered_widget = app.pointer.hovered;
     inputs.update_button = app.update.button;
+    inputs.extra_dirty = badge_areas(app, frame);
     if (app.ui.panel_open) inputs.overlay_values = overlay_key_text(overlay);
     const PassSkip skip = unchanged_frame_tests(app.unchanged, app.background, app.buffers, frame, inputs);
 
@@ -233,7 +296,17 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 
     // 19. Diagnostics screen and diag.log (diag_mode) go here, unless skip.skip_all().
-    // 20. Caption badge (app.caption) goes here, unless skip.skip_all().
+    // 20. Caption badge, not over the open overlay.
+    if (!skip.skip_all()) {
+        app.badge_area.reset();
+        if (app.caption && !app.ui.panel_open) {
+            // The whole frame is this thread's, whatever band the panel's drawing left behind.
+            RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(frame.hiH(), INT32_MAX))};
+            draw_caption_badge(app.buffers.frame.data(), app.buffers.frame.size(), frame.hiW(), frame.hiH(),
+                               *app.caption);
+            app.badge_area = caption_badge_area(*app.caption, frame.hiW(), frame.hiH(), frame.k);
+        }
+    }
 
     // 21. Resolve of the supersampled frame into the window buffer.
     resolve_frame(app.buffers, frame, inputs, composed);

@@ -15,12 +15,13 @@
 #include "main/frame_control.h"
 #include "main/settings.h"
 #include "main/source_select.h"
+#include "main/update_display.h"
 #include "platform/window.h"
 #include "ui/feedback_form.h"
 #include "ui/pointer.h"
 #include "ui/settings_layout.h"
 #include "ui/ui_state.h"
-#include "web/requests.h"
+#include "update/update_state.h"
 
 namespace zarv {
 
@@ -31,21 +32,11 @@ struct LoopEnvironment {
     MonotonicClock* clock = nullptr;
     std::string settings_file;  // where changed settings are written
     FeedbackStarter start_feedback;  // starts the worker of one feedback submission
+    // Runs install_worker on a thread of its own, never joined; clears `running` when it ends.
+    std::function<void(Manifest, std::shared_ptr<UpdateShared>, std::shared_ptr<std::atomic<bool>> running)>
+        start_install;
 };
 LoopEnvironment default_loop_environment();
-
-// The update display's share of the drawing: the bottom-right button and the overlay's update
-// section. Until the update display fills it each pass it shows the idle state: no button, and
-// the overlay's line of a program that is up to date.
-struct UpdateDrawState {
-    UpdateButtonView button;  // not shown
-    std::string line = std::string("当前版本 v") + PROGRAM_VERSION + " · 已是最新版";
-    std::string label = "检查更新";
-    bool highlight = true;
-    bool pulse = false;
-    std::optional<std::string> progress_caption;
-    double progress = -1.0;
-};
 
 // State owned by the loop, created by main and kept until it returns.
 struct AppState {
@@ -65,6 +56,13 @@ struct AppState {
     std::shared_ptr<SimConnectShared> msfs;
     std::shared_ptr<XPlaneShared> xplane;
     PanelArtwork artwork;
+    // The updater's records, shared with the check thread and any install worker; main
+    // replaces them with start_update_checker's.
+    std::shared_ptr<UpdateShared> update_shared = std::make_shared<UpdateShared>();
+    std::shared_ptr<CheckRequested> check_requested = std::make_shared<CheckRequested>(false);
+    UpdateUi update_ui;
+    // The frame area where the last drawn pass put the caption badge.
+    std::optional<DirtyRect> badge_area;
 
     SourceSelector source;
     DisplayDynamics dynamics;

@@ -368,18 +368,10 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
 
 namespace {
 
-// The columns fc (as a closed range of reals) where |a fc + b| < r; everything when a is 0 and
-// |b| < r, nothing when a is 0 otherwise. Not finite figures give everything, so that the caller
-// keeps its own range.
+// A closed range of reals; empty when lo > hi.
 struct RealRange {
     double lo, hi;
 };
-RealRange affine_below(double a, double b, double r) {
-    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(r)) return {-INFINITY, INFINITY};
-    if (a == 0.0) return std::fabs(b) < r ? RealRange{-INFINITY, INFINITY} : RealRange{INFINITY, -INFINITY};
-    const double centre = -b / a, half = r / std::fabs(a);
-    return {centre - half, centre + half};
-}
 
 Range columns_within(RealRange r, double widen) {
     if (!(r.lo <= r.hi)) return {1, 0};
@@ -407,35 +399,57 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const double reach = hw + 0.75;
     // With finite figures, a pixel whose centre is at least `reach` from the segment's line gets
     // no coverage, and one surely within hw - 0.75 of a point inside the segment gets exactly m:
-    // those are skipped or filled as runs, the rest worked out one by one.
+    // those are skipped or filled as runs, the rest worked out one by one. The margins of a
+    // millionth of a pixel are far above the rounding of these figures.
     const bool spans = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
                        std::isfinite(hw) && std::isfinite(l2) && l2 > 0.0;
     const double length = std::sqrt(l2);
-    const double solid = hw - 0.75 - 0.01;
+    const double solid = hw - 0.75 - 1e-6;
+    const double inv_dy = 1.0 / dy, inv_dx = 1.0 / dx;
+    const double band_half = reach * length * std::fabs(inv_dy);          // |distance to the line| < reach
+    const double solid_half = solid * length * std::fabs(inv_dy);  // well inside the stroke
     for (int64_t R = rows.lo; R <= rows.hi; ++R) {
         const double fr = static_cast<double>(R);
-        // Only the part of the segment within reach of this row can cover it.
         Range cols = box;
-        if (dy != 0.0 && std::isfinite(dy)) {
+        Range inner{1, 0};
+        if (spans) {
+            const double ry = fr - y0;
+            RealRange band{-INFINITY, INFINITY}, near{-INFINITY, INFINITY}, along{-INFINITY, INFINITY};
+            if (dy != 0.0) {
+                // Where the line crosses this row, and the part of the segment within reach of it.
+                const double xl = x0 + ry * dx * inv_dy;
+                band = {xl - band_half, xl + band_half};
+                near = {xl - solid_half, xl + solid_half};
+                const double sa = std::clamp((ry - reach - 1.0) * inv_dy, 0.0, 1.0);
+                const double sb = std::clamp((ry + reach + 1.0) * inv_dy, 0.0, 1.0);
+                const double xa = x0 + sa * dx, xb = x0 + sb * dx;
+                cols = intersect(box, t.cols(std::min(xa, xb) - reach - 1.0, std::max(xa, xb) + reach + 1.0));
+            } else if (!(std::fabs(ry) < reach)) {
+                continue;  // a level line out of reach of this row
+            } else if (!(std::fabs(ry) < solid)) {
+                near = {INFINITY, -INFINITY};
+            }
+            cols = intersect(cols, columns_within(band, 1e-6));
+            if (solid > 0.0) {
+                // Columns whose projection onto the segment falls inside it, s in (0, 1).
+                if (dx != 0.0) {
+                    const double e0 = x0 - ry * dy * inv_dx, e1 = x0 + (l2 - ry * dy) * inv_dx;
+                    along = {std::min(e0, e1), std::max(e0, e1)};
+                } else {
+                    const double sc = ry * dy / l2;
+                    if (!(sc > 1e-6 && sc < 1.0 - 1e-6)) along = {INFINITY, -INFINITY};
+                }
+                const RealRange both{std::max(near.lo, along.lo) + 1e-6, std::min(near.hi, along.hi) - 1e-6};
+                if (both.lo <= both.hi && std::isfinite(both.lo) && std::isfinite(both.hi))
+                    inner = intersect(cols, {static_cast<int64_t>(std::ceil(both.lo)), static_cast<int64_t>(std::floor(both.hi))});
+            }
+        } else if (dy != 0.0 && std::isfinite(dy)) {
+            // Only the part of the segment within reach of this row can cover it.
             const double sa = std::clamp((fr - reach - 1.0 - y0) / dy, 0.0, 1.0);
             const double sb = std::clamp((fr + reach + 1.0 - y0) / dy, 0.0, 1.0);
             const double xa = x0 + sa * dx, xb = x0 + sb * dx;
             const double lo = std::min(xa, xb) - reach - 1.0, hi = std::max(xa, xb) + reach + 1.0;
             if (std::isfinite(lo) && std::isfinite(hi)) cols = intersect(box, t.cols(lo, hi));
-        }
-        Range inner{1, 0};
-        if (spans) {
-            // Distance of column fc to the line: |a fc + b|.
-            const double a = dy / length, b = (-x0 * dy - (fr - y0) * dx) / length;
-            cols = intersect(cols, columns_within(affine_below(a, b, reach), 1.0));
-            if (solid > 0.5) {
-                const RealRange near = affine_below(a, b, solid - 0.25);
-                // The projection onto the segment, s = (fc - x0) dx / l2 + (fr - y0) dy / l2, inside (0, 1).
-                const RealRange along = affine_below(dx / l2, (-x0 * dx + (fr - y0) * dy) / l2 - 0.5, 0.5 - 1e-6);
-                const RealRange both{std::max(near.lo, along.lo) + 1.0, std::min(near.hi, along.hi) - 1.0};
-                if (both.lo <= both.hi && std::isfinite(both.lo) && std::isfinite(both.hi))
-                    inner = intersect(cols, {static_cast<int64_t>(std::ceil(both.lo)), static_cast<int64_t>(std::floor(both.hi))});
-            }
         }
         uint32_t* row = t.row(R);
         const auto each = [&](int64_t from, int64_t to) {

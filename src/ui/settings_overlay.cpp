@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "render/raster.h"
 #include "render/text.h"
@@ -202,24 +203,26 @@ void draw_settings_overlay(uint32_t* pixels, uint64_t len, uint64_t width, uint6
 
     toggle(L.preview, "预览动画", v.preview, v.preview_fx, false);
 
-    const std::array<double, 4> at = information_lines(Y, PH, u);
+    const std::optional<std::array<double, 4>> lines = information_lines(Y, PH, u);
+    if (!lines) return;
+    const std::array<double, 4>& at = *lines;
     text(X + 28 * u, at[0], "飞行八联表兼容活塞、涡桨、喷气等机型；", 23, TEXT);
     text(X + 28 * u, at[1], "发动机仪表按活塞式飞机设计，涡桨/喷气机型不适用", 23, TEXT);
     text(X + 28 * u, at[2], "支持 MSFS / X-Plane 自动连接", 19, TEXT_DIM);
     text(X + 28 * u, at[3], "Esc 关闭设置 · F11 全屏 · F2 设置", 19, TEXT_FAINT);
 }
 
-std::array<double, 4> information_lines(double Y, double PH, double u) {
+std::optional<std::array<double, 4>> information_lines(double Y, double PH, double u) {
     const double B = Y + PH;
-    std::array<double, 4> at = {B - 128 * u, B - 94 * u, B - 58 * u, B - 26 * u};
+    const std::array<double, 4> at = {B - 128 * u, B - 94 * u, B - 58 * u, B - 26 * u};
     // The panel is cut to the window's height (16 pixels short of it, whatever the scale), so
     // in most windows it is shorter than its design; the lines then close up beneath the preview
     // switch instead of running into it, as long as they keep three quarters of their spacing.
+    // A panel shorter still has no room for them at all.
     const double first = Y + 938 * u, span = at[3] - first;
-    if (at[0] < first && span >= 0.75 * 102 * u) {
-        at = {first, first + span * 34 / 102, first + span * 70 / 102, at[3]};
-    }
-    return at;
+    if (at[0] >= first) return at;
+    if (span < 0.75 * 102 * u) return std::nullopt;
+    return std::array<double, 4>{first, first + span * 34 / 102, first + span * 70 / 102, at[3]};
 }
 
 void draw_update_button(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, uint64_t k,
@@ -324,9 +327,14 @@ std::string overlay_key_text(const OverlayView& v) {
     flag(v.preview);
     field(std::to_string(v.engine_mode));
     flag(v.nav_hsi);
-    // The shine moves on after a widget's hover amount has settled, so it counts in full.
-    field(std::to_string(v.flash_widget));
-    number(v.flash_value);
+    // The shine moves on after a widget's hover amount has settled, so it counts in full; it
+    // shows only on the amber buttons and segments.
+    const uint8_t f = v.flash_widget;
+    const bool shines = f == WIDGET_OVERLAY_UPDATE || f == WIDGET_SUBMIT || f == WIDGET_ENGINE_AUTO ||
+                        f == WIDGET_ENGINE_SINGLE || f == WIDGET_ENGINE_TWIN || f == WIDGET_NAV_HSI ||
+                        f == WIDGET_NAV_CLASSIC;
+    field(shines ? std::to_string(f) : "-");
+    if (shines) number(v.flash_value);
     auto sixteenths = [](double a) {
         const double q = std::trunc(16 * std::clamp(std::isnan(a) ? 0.0 : a, -1e6, 1e6));
         return std::to_string(static_cast<int64_t>(q));

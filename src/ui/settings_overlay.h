@@ -5,6 +5,7 @@
 // panel's band workers have finished.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,8 @@ void draw_corner_icons(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t 
                        bool fullscreen, const WidgetFx& settings_icon, const WidgetFx& fullscreen_icon);
 
 // The centre lines of the four information lines at the panel's foot, for a panel at Y of height
-// PH (frame pixels) and the unit u.
-std::array<double, 4> information_lines(double Y, double PH, double u);
+// PH (frame pixels) and the unit u; none when the panel is too short to hold them below its rows.
+std::optional<std::array<double, 4>> information_lines(double Y, double PH, double u);
 
 // Every value of the view that the overlay's drawing shows, as one text: two views give the same
 // text exactly when they draw the same picture, the widgets' hover and press amounts counted in

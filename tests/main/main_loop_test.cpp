@@ -406,6 +406,97 @@ TEST_F(MainLoop, HoverRaisesTheRateUntilThePointerLeaves) {
     EXPECT_EQ(count("period 60"), 1u);
 }
 
+// Install workers the loop would start, recorded instead of run.
+struct InstallStarts {
+    std::vector<Manifest> manifests;
+    std::shared_ptr<std::atomic<bool>> running;
+};
+
+TEST_F(MainLoop, UpdateKeyActsOnTheStateOfThePass) {
+    InstallStarts starts;
+    env_.start_install = [&](Manifest m, std::shared_ptr<UpdateShared> shared, std::shared_ptr<std::atomic<bool>> running) {
+        starts.manifests.push_back(m);
+        starts.running = running;
+        // The worker publishes its first progress, then a check that ran meanwhile ends and
+        // puts its finding back over it.
+        update_state_set(*shared, update::Downloading{m.version, 0, 0});
+        update_state_set(*shared, update::Available{m});
+    };
+    const Manifest m{"0.9.14", "http://127.0.0.1/p.zip", "", "ab", 0};
+    update_state_set(*app_.update_shared, update::Available{m});
+    std::vector<std::string> titles;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        if (n <= 3) w.press(Key::U);
+        if (n == 3) {
+            starts.running->store(false);  // the worker has ended; the offer stands again
+        }
+        if (n == 4) w.open = false;
+    };
+    run();
+    ASSERT_EQ(starts.manifests.size(), 2u) << "one worker, then one more only after it ended";
+    EXPECT_EQ(starts.manifests[0], m);
+    EXPECT_EQ(count("title " + NO_SIM_TITLE + " | 新版 v0.9.14 点右下按钮更新 | 1600x900 SS2x 0ms"), 1u);
+
+    // In the other states U asks for a check, or does nothing.
+    struct Row {
+        UpdateState state;
+        bool panel_open;
+        bool check;
+    };
+    const Row rows[] = {
+        {update::Idle{}, false, true},       {update::UpToDate{}, false, true},
+        {update::Failed{"x"}, false, true},  {update::Failed{"x"}, true, false},  // typed, not a request
+        {update::Checking{}, false, false},  {update::Downloading{"1", 0, 0}, false, false},
+    };
+    for (const Row& r : rows) {
+        update_state_set(*app_.update_shared, r.state);
+        app_.check_requested->store(false);
+        app_.ui.panel_open = r.panel_open;
+        window_.open = true;
+        window_.on_update = [](FakeWindow& w, int) { w.open = false; };
+        window_.press(Key::U);
+        refresh_keys(window_.key_state, window_.now);
+        run();
+        EXPECT_EQ(app_.check_requested->load(), r.check) << update_state_text(r.state);
+    }
+    EXPECT_EQ(starts.manifests.size(), 2u);
+}
+
+TEST_F(MainLoop, RestartingEndsTheLoopAfterItsFrameIsPresented) {
+    window_.on_update = [&](FakeWindow&, int n) {
+        if (n == 1) update_state_set(*app_.update_shared, update::Restarting{});
+    };
+    EXPECT_EQ(run(), 3);
+    EXPECT_EQ(count("present 1600x900"), 3u);
+    EXPECT_FALSE(app_.keep_running);
+    EXPECT_TRUE(window_.is_open());
+}
+
+TEST_F(MainLoop, CaptionBadgeLeavesNothingBehindInANarrowWindow) {
+    // 600 x 900: the long caption's badge is wider than the top-left band the background's
+    // dirty list gives it. Window pixel (400, 15) lies in the black letterbox above the panel.
+    window_.size = {600, 900};
+    std::vector<uint32_t> seen;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        seen.push_back(w.last_frame[15 * 600 + 400]);
+        if (n == 0) app_.xplane->connected = true;  // connected, no data yet: the long caption
+        if (n == 2) app_.xplane->connected = false;
+        if (n == 4) {
+            app_.xplane->connected = true;  // live with data: no caption, no badge
+            app_.xplane->snapshot = InstrumentValues{};
+        }
+        if (n == 6) w.open = false;
+    };
+    run();
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[0], 0u) << "NO SIM is short";
+    EXPECT_EQ(seen[1], 0x101114u) << "X-Plane CONNECTED - WAITING DATA";
+    EXPECT_EQ(seen[3], 0u) << "NO SIM again: the long badge is gone";
+    const uint32_t badge_corner = window_.last_frame[10 * 600 + 10];
+    EXPECT_EQ(seen[6], 0u);
+    EXPECT_NE(badge_corner, 0x101114u) << "live: no badge";
+}
+
 TEST(DiagFlag, WholeArgumentOnly) {
     struct Case {
         std::vector<const char*> args;

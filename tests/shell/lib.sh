@@ -1,6 +1,10 @@
 # Shared by the window tests: start a program natively or under wine, wait for what it prints
 # or for its window, take screenshots. Each test script sources this after setting mode and src.
 
+# The window tests compare titles: no update check may add to them, nor reach outside the
+# machine. A test of the update display names its own loopback service instead.
+export ZARV_NO_UPDATE=1
+
 # Without a display of our own, start one: the tests need a screen of known size.
 need_display() {
     if [ -z "${DISPLAY:-}" ]; then
@@ -133,3 +137,9 @@ quit_with_escape() {
     pid=""
     [ "$rc" = 0 ] || fail "exit code $rc: $(cat "$app/out.txt")"
 }
+
+# pixel_of PICTURE X Y: "srgb(r,g,b)".
+pixel_of() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+
+# The caption badge's fill, seen at window pixel (12, 12).
+BADGE_FILL='srgb(16,17,20)'

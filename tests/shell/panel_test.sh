@@ -40,6 +40,8 @@ still_pixels=$(convert mask.png -negate -format '%[fx:round(mean*w*h)]' info:)
 client_shot shot1.png
 off=$(differ_where shot1.png snap.png still)
 [ "$off" = 0 ] || fail "$off pixels of the background differ from the snapshot"
+# No simulator: the caption badge says so at the top left.
+[ "$(pixel_of shot1.png 12 12)" = "$BADGE_FILL" ] || fail "no caption badge: $(pixel_of shot1.png 12 12)"
 sleep 1
 client_shot shot2.png
 off=$(differ_where shot1.png shot2.png still)
@@ -62,6 +64,7 @@ live_background() {
 }
 wait_until 10 live_background ||
     fail "live: $off background pixels differ from the single-engine snapshot"
+[ "$(pixel_of live.png 12 12)" != "$BADGE_FILL" ] || fail "live, yet the caption badge stays"
 wait "$peer_pid"
 peer_pid=""
 expect_title "$no_sim" 30

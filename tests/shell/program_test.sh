@@ -14,6 +14,8 @@ begin_test
 # The factor is fixed: on a busy machine slow frames would otherwise drop it to 1 in a few
 # seconds (the automatic choice has tests of its own).
 export ZARV_SS=2
+# The title is compared whole: no update check may add to it (nor reach outside the machine).
+export ZARV_NO_UPDATE=1
 # No simulator runs: the title line says so, with the MSFS link's status.
 windowed='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1600x900 SS2x [0-9]+ms$'
 full='^ZARV Gauges - 未连接 MSFS/X-Plane：.+ \| 1920x1080 SS2x [0-9]+ms$'

@@ -231,10 +231,13 @@ TEST(SettingsOverlay, InformationLinesCloseUpInShortPanels) {
     // A 1280 x 720 window cuts the panel to 1056 units: the first line stays clear of the
     // preview switch (its row ends at 924) and the last keeps its place at the foot.
     const auto at = information_lines(0, 1056, u);
-    EXPECT_GE(at[0] - 12, 924);
-    EXPECT_EQ(at[3], 1030);
-    EXPECT_LT(at[0], at[1]);
-    EXPECT_LT(at[1], at[2]);
+    ASSERT_TRUE(at);
+    EXPECT_GE((*at)[0] - 12, 924);
+    EXPECT_EQ((*at)[3], 1030);
+    EXPECT_LT((*at)[0], (*at)[1]);
+    EXPECT_LT((*at)[1], (*at)[2]);
+    // A window a few hundred pixels tall has no room for them under the rows.
+    EXPECT_FALSE(information_lines(0, 300 / 0.55, u));
 }
 
 TEST(SettingsOverlay, KeyChangesExactlyWithWhatIsDrawn) {
@@ -251,7 +254,9 @@ TEST(SettingsOverlay, KeyChangesExactlyWithWhatIsDrawn) {
     };
     EXPECT_TRUE(differs([](OverlayView& v) { v.close_fx.hover = 0.57; }));
     EXPECT_TRUE(differs([](OverlayView& v) { v.caret_on = true; }));
-    EXPECT_TRUE(differs([](OverlayView& v) { v.flash_value = 0.3; }));
+    EXPECT_TRUE(differs([](OverlayView& v) { v.flash_widget = WIDGET_SUBMIT, v.flash_value = 0.3; }));
+    // The shine of a widget that has none (the close button) changes nothing.
+    EXPECT_FALSE(differs([](OverlayView& v) { v.flash_widget = WIDGET_CLOSE, v.flash_value = 0.3; }));
     EXPECT_TRUE(differs([](OverlayView& v) { v.preview_fx.press = 1; }));
     EXPECT_TRUE(differs([](OverlayView& v) { v.feedback_status = FeedbackStatus{"", false}; }));
     // Texts cannot pass for one another: the e-mail's first letter is not the feedback's last.

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +43,12 @@ public:
         stop_ = true;
         thread_.join();
         close(fd_);
+    }
+
+    // Replies go out `bytes` at a time with a pause between, like a slow network.
+    void pace(size_t bytes, std::chrono::milliseconds pause) {
+        pace_bytes_ = bytes;
+        pace_pause_ = pause;
     }
 
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -96,11 +104,17 @@ private:
         }
         const std::string out = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n" +
                                 "Content-Length: " + std::to_string(reply_.size()) + "\r\nConnection: close\r\n\r\n" + reply_;
-        send(c, out.data(), out.size(), MSG_NOSIGNAL);
+        const size_t step = pace_bytes_ ? pace_bytes_.load() : out.size();
+        for (size_t at = 0; at < out.size() && !stop_; at += step) {
+            if (send(c, out.data() + at, std::min(step, out.size() - at), MSG_NOSIGNAL) < 0) return;
+            if (pace_bytes_) std::this_thread::sleep_for(pace_pause_.load());
+        }
     }
 
     std::string reply_;
     int status_;
+    std::atomic<size_t> pace_bytes_{0};
+    std::atomic<std::chrono::milliseconds> pace_pause_{std::chrono::milliseconds(0)};
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

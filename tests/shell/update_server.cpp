@@ -1,0 +1,39 @@
+// The update service on loopback for the window tests: a manifest offering VERSION with the
+// package PACKAGE_FILE, which goes out slowly enough for its progress to be watched. DIGEST is
+// "right" for the package's own SHA-256, anything else is put in the manifest as it stands.
+// Prints the manifest's address, then serves until it is killed.
+// usage: update_server VERSION PACKAGE_FILE DIGEST
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "sha256/sha256.h"
+#include "web/http_server.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: update_server VERSION PACKAGE_FILE DIGEST\n");
+        return 2;
+    }
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    const std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string digest = std::string(argv[3]) == "right" ? zarv::sha256_hex(package) : argv[3];
+
+    zarv::test::HttpServer package_server(package);
+    // About eight seconds for 400 KB.
+    package_server.pace(5000, std::chrono::milliseconds(100));
+    const std::string manifest = std::string("{\"version\":\"") + argv[1] + "\",\"url\":\"" + package_server.base_url() +
+                                 "/pkg.zip\",\"sha256\":\"" + digest + "\",\"size\":\"" +
+                                 std::to_string(package.size()) + "\"}";
+    zarv::test::HttpServer manifest_server(manifest);
+    std::printf("%s/m.json\n", manifest_server.base_url().c_str());
+    std::fflush(stdout);
+    while (true) pause();
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The update status in the real window, against an update service on loopback named by
+# ZARV_UPDATE_URL: a newer version is offered in the title and on the bottom-right button; U
+# starts the download, whose progress the title shows; a package whose digest does not match
+# is refused, the title says so, and nothing beside the program changes but update.log. A
+# manifest of the running version gives the short "UP TO DATE" notice. Under wine there is no
+# curl or PowerShell: the check fails, and the title and update.log say so.
+# usage: update_test.sh PROGRAM UPDATE_SERVER|none native|wine SOURCE_DIR
+set -u
+program=$1 server=$2 mode=$3 src=$4
+. "$src/tests/shell/lib.sh"
+need_display "$@"
+
+begin_test
+server_pid=""
+trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work"' EXIT
+
+export ZARV_SS=1
+unset ZARV_NO_UPDATE
+# The update's work folder goes under the test's own temporary folder.
+mkdir -p "$work/tmp"
+export TMPDIR=$work/tmp TMP=$work/tmp TEMP=$work/tmp
+
+expect_title() {
+    wait_until "${2:-60}" title_matches "$id" "$1" || fail "$app: title '$(window_name "$id")', expected $1"
+}
+expect_log() {
+    wait_until 30 grep -qF -- "$1" "$app/update.log" || fail "$app: update.log lacks '$1': $(cat "$app/update.log" 2>&1)"
+}
+
+# The bottom-right update button at 1600 x 900 spans (1452, 862) to (1592, 892). amber: its
+# highlighted face above the label; dark or plain: anything else there.
+button_amber() {
+    client_shot "$work/button.png"
+    local p
+    p=$(pixel_of "$work/button.png" 1500 865)
+    [[ $p =~ ^srgb\(([0-9]+),([0-9]+),([0-9]+)\)$ ]] || return 1
+    [ "${BASH_REMATCH[1]}" -gt 200 ] && [ "${BASH_REMATCH[2]}" -gt 100 ] && [ "${BASH_REMATCH[2]}" -lt 200 ] &&
+        [ "${BASH_REMATCH[3]}" -lt 60 ]
+}
+button_plain() { ! button_amber; }
+# The button's right end, right of the bar strip: only the button changes it, even while a
+# simulator on the machine moves the gauges.
+button_crop() { client_shot "$work/shot.png"; convert "$work/shot.png" -crop 18x26+1572+864 +repage "$1"; }
+# The preview stands still, so the picture round the button changes only with the button.
+still_program() {
+    mkdir -p "$1"
+    printf 'preview=0\n' >"$1/settings.ini"
+    start_program "$1"
+}
+# The program's folder holds only the program, its output, settings.ini and update.log, and
+# the program is unchanged.
+expect_folder_untouched() {
+    [ "$(ls -A "$app" | sort)" = "$(printf '%s\n' "$(basename "$program")" out.txt settings.ini update.log | sort)" ] ||
+        fail "the program's folder holds: $(ls -A "$app")"
+    cmp -s "$program" "$app/$(basename "$program")" || fail "the program was changed"
+    [ "$(cat "$app/settings.ini")" = "preview=0" ] || fail "settings.ini was rewritten"
+}
+
+# start_server VERSION DIGEST: the service for one manifest; its address in ZARV_UPDATE_URL.
+start_server() {
+    [ -n "$server_pid" ] && kill "$server_pid"
+    "$server" "$1" "$work/package.zip" "$2" >"$work/server.txt" 2>&1 &
+    server_pid=$!
+    wait_until 10 grep -q '^http://' "$work/server.txt" || fail "update server: $(cat "$work/server.txt")"
+    ZARV_UPDATE_URL=$(head -n 1 "$work/server.txt")
+    export ZARV_UPDATE_URL
+}
+
+if [ "$mode" = wine ]; then
+    # Nothing listens on port 9, and nothing here could fetch from it anyway.
+    export ZARV_UPDATE_URL=http://127.0.0.1:9/m.json
+    still_program "$work/app"
+    expect_title ' \| 更新检查失败: curl 启动失败: .* \| [0-9]+x[0-9]+ SS1x [0-9]+ms$'
+    expect_log '[0.9.13] 查更新失败: curl 启动失败: '
+    # "UPDATE FAIL" in the highlighted form, for 4 s.
+    button_amber || fail "no UPDATE FAIL notice after the failed check"
+    wait_until 15 button_plain || fail "the notice stays"
+    expect_folder_untouched
+    quit_with_escape
+    echo "ok"
+    exit 0
+fi
+
+head -c 400000 /dev/urandom >"$work/package.zip"
+
+# 1. A newer version whose package does not match its digest.
+start_server 0.9.14 0000000000000000000000000000000000000000000000000000000000000000
+still_program "$work/app"
+expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| [0-9]+x[0-9]+ SS1x [0-9]+ms$'
+expect_log '[0.9.13] 发现新版 0.9.14 (当前 0.9.13)'
+wait_until 10 button_amber || fail "no amber UPDATE button with an update on offer"
+send_keys "$id" u
+expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| '
+# The percent climbs while the package comes in slowly.
+expect_title ' \| 正在下载 v0\.9\.14 ([1-9]|[1-9][0-9])% \| ' 30
+expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
+failed_at=$SECONDS
+expect_log '[0.9.13] 更新失败: 下载文件校验不符，请重新下载'
+# "UPDATE FAIL", highlighted, for 4 s; then the button is gone.
+button_amber || fail "no UPDATE FAIL notice after the refused package"
+wait_until 15 button_plain || fail "the notice stays"
+# Seen from outside through screenshots on a busy machine: at least 2 of its 4 s.
+[ $((SECONDS - failed_at)) -ge 2 ] || fail "the notice went after $((SECONDS - failed_at)) s"
+# Nothing was unpacked, and nothing beside the program changed but its log.
+[ -f "$work/tmp/zarv-gauges-update/update.zip" ] || fail "no update.zip in the work folder"
+[ ! -e "$work/tmp/zarv-gauges-update/pkg" ] || fail "a refused package was unpacked"
+expect_folder_untouched
+quit_with_escape
+
+# 1b. The same offer taken by a click on the button.
+still_program "$work/click"
+expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
+wait_until 10 button_amber || fail "no amber UPDATE button with an update on offer"
+xdotool mousemove --window "$id" 1522 877 click 1
+# Off the button again, so that its hover does not change the corner in the next run.
+xdotool mousemove --window "$id" 800 450
+expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| ' 30
+expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
+quit_with_escape
+
+# 2. The running version: no offer; the check's notice, and the log says so.
+start_server 0.9.13 right
+still_program "$work/same"
+expect_log '[0.9.13] 已是最新（清单 0.9.13）'
+# "UP TO DATE" for 4 s in the plain form, then the corner as it is without the button. The log
+# line comes just before the state the window shows.
+sleep 1
+button_crop "$work/with.png"
+sleep 6
+button_crop "$work/without.png"
+sleep 1
+button_crop "$work/later.png"
+[ "$(compare -metric AE "$work/without.png" "$work/later.png" null: 2>&1)" = 0 ] || fail "the corner keeps changing"
+[ "$(compare -metric AE "$work/with.png" "$work/without.png" null: 2>&1)" != 0 ] || fail "no UP TO DATE notice"
+# The title has no update addition (its base line may change with a simulator on the machine).
+! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
+    fail "title '$(window_name "$id")' after an up-to-date check"
+quit_with_escape
+echo "ok"
