@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcairo2-dev
   libstb-dev libsdl2-dev curl
   g++-mingw-w64-x86-64 wine wine64
-  xvfb xauth x11-utils x11-apps xdotool imagemagick procps
+  xvfb xauth x11-utils x11-apps xdotool xclip imagemagick procps
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,9 @@
 //   ready              a few frames of the pattern have been presented
 //   pressed KEY        a key went down (KEY as key_name gives it)
 //   left down X Y | left up X Y | wheel D
+//   typed U+XXXX ...   characters typed since the last pass (unpaired surrogates dropped)
+//   composing on|off   an IME composition began or ended
+//   clipboard N: U+XXXX ... | clipboard none   what the clipboard holds, on Ctrl+V
 // F11 toggles fullscreen, T toggles topmost, Esc ends the probe. With --dump FILE every
 // presented frame is also written as a binary PPM, so the screen can be compared with it.
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ime/ime.h"
 #include "platform/window.h"
 
 namespace {
@@ -46,6 +50,16 @@ void write_ppm(const std::string& path, const std::vector<uint32_t>& px, uint32_
     }
 }
 
+std::string code_points(std::u32string_view text) {
+    std::string out;
+    char buf[16];
+    for (char32_t c : text) {
+        std::snprintf(buf, sizeof buf, " U+%04X", static_cast<unsigned>(c));
+        out += buf;
+    }
+    return out;
+}
+
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
@@ -67,11 +81,13 @@ int main(int argc, char** argv) {
     auto& window = *std::get<std::unique_ptr<WindowShell>>(created);
     window.set_fill_colour(0x000000);
     window.set_target_period(1.0f / 60.0f);
+    window.install_text_input();
 
     SavedPlacement placement;
     bool fullscreen = false;
     bool topmost = false;
     bool was_left = false;
+    bool was_composing = false;
     ClientSize shown{};
     int frames = 0;
     std::vector<uint32_t> px;
@@ -105,6 +121,22 @@ int main(int argc, char** argv) {
             was_left = m.left_down;
         }
         if (m.wheel != 0.0f) say("wheel " + std::to_string(static_cast<int>(m.wheel)));
+        const std::vector<uint16_t> typed = take_typed_units();
+        if (!typed.empty()) say("typed" + code_points(decode_utf16(typed, LoneSurrogate::Drop)));
+        if (ime_composing() != was_composing) {
+            was_composing = !was_composing;
+            say(was_composing ? "composing on" : "composing off");
+        }
+        if (keys.is_pressed(Key::V) && keys.ctrl_down()) {
+            const std::optional<std::string> clip = window.clipboard_text();
+            if (!clip) {
+                say("clipboard none");
+            } else {
+                const std::vector<uint16_t> units = encode_utf16(*clip);
+                const std::u32string chars = decode_utf16(units, LoneSurrogate::Replace);
+                say("clipboard " + std::to_string(chars.size()) + ":" + code_points(chars));
+            }
+        }
         if (keys.is_pressed(Key::Escape)) break;
         if (keys.is_pressed(Key::F11)) {
             fullscreen = !fullscreen;

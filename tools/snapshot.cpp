@@ -25,11 +25,12 @@
 //                       highlight=0|1 pulse=0|1 caption=TEXT progress=F
 //                       button=LABEL (the bottom-right button) button-highlight=0|1
 //                       fx=ID:HOVER:PRESS flash=ID:VALUE
-//                       (\n in a TEXT stands for a line break)
+//                       (\n in a TEXT stands for a line break, \uXXXX for that character)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@
 #include "main/display_dynamics.h"
 #include "main/frame_control.h"
 #include "main/main_loop.h"
+#include "main/utf8.h"
 #include "main/source_select.h"
 #include "panel/instrument_parts.h"
 #include "panel/instrument_values.h"
@@ -238,13 +240,18 @@ void draw_parts_sheet(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, const 
     }
 }
 
-// "\n" in a text given on the command line stands for a line break.
+// "\n" in a text given on the command line stands for a line break, "\uXXXX" for that
+// character (a command line under Windows need not carry other than ASCII).
 std::string unescape(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
             out += '\n';
             ++i;
+        } else if (s[i] == '\\' && i + 5 < s.size() && s[i + 1] == 'u' &&
+                   std::all_of(s.begin() + i + 2, s.begin() + i + 6, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+            append_utf8(out, static_cast<char32_t>(std::stoul(s.substr(i + 2, 4), nullptr, 16)));
+            i += 5;
         } else {
             out += s[i];
         }

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<WindowShell> window = std::move(std::get<std::unique_ptr<WindowShell>>(created));
 
-    // 6. The typed-character subclass is installed on the window here.
+    // 6. Typed characters and IME compositions reach the loop from now on.
+    window->install_text_input();
 
     // 7. Fill colour.
     window->set_fill_colour(0x000000);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ime/ime.h"
 #include "main/overlay_clicks.h"
 #include "panel/panel.h"
 #include "panel/panel_layout.h"
@@ -185,24 +186,38 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
 }
 
 PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& env) {
-    // 1. Hot keys. The typed-character subclass will report IME compositions here; until it
-    //    is installed no composition can run.
-    const bool ime_composing = false;
-    if (hot_keys_pass(app, window, env, ime_composing) == PassOutcome::Quit) {
+    // 1. Hot keys, with the IME's composition state as the window left it (this pass's and,
+    //    kept by the hot keys, the previous pass's).
+    const bool composing = ime_composing();
+    const bool composing_before = app.composing_before;
+    if (hot_keys_pass(app, window, env, composing) == PassOutcome::Quit) {
         return PassOutcome::Quit;
     }
 
     // 2. Result of a pending feedback submission.
     feedback_result_pass(app.ui);
-    // 3. IME association, editing keys and typed characters into the focused field, IME window
-    //    positions go here; then the feedback submission from the keyboard.
+
+    // 3. IME association (once), editing keys and typed characters into the focused field,
+    //    IME window positions. The queue is emptied in every pass, so nothing typed while no
+    //    field could take it arrives later. Then the feedback submission from the keyboard
+    //    (Enter in the e-mail field).
+    const ClientSize size = window.client_size();
+    if (!app.ime_associated) {
+        window.associate_ime();
+        app.ime_associated = true;
+    }
+    editing_keys_pass(app.ui, window.keys(), composing || composing_before,
+                      [&window] { return window.clipboard_text(); });
+    typed_chars_pass(app.ui, take_typed_units(), composing);
+    if (const std::optional<ImePoint> at = ime_window_position(app.ui, size.w, size.h)) {
+        window.place_ime_windows(at->x, at->y);
+    }
     feedback_submit_pass(app.ui, env.start_feedback);
 
     // 4. The animation clock counts passes, drawn or not.
     app.anim_clock += ANIM_STEP;
 
     // 5. Minimised: messages, the frame-rate wait and a pause; nothing is laid out or drawn.
-    const ClientSize size = window.client_size();
     if (size.w == 0 || size.h == 0) {
         window.update_events();
         window.wait_frame();

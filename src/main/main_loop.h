@@ -50,6 +50,7 @@ struct AppState {
     UpdateDrawState update;          // the update display's share of the drawing
     bool panel_open_before = false;  // its state at the end of the previous pass
     bool composing_before = false;   // an IME composition at the start of the previous pass
+    bool ime_associated = false;     // the window's default input context serves the IME
     LayoutState layout;
 
     // The links' shared records; the link threads hold them too.

@@ -2,6 +2,7 @@
 // Small UTF-8 helpers for text that comes from outside (files, the environment).
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zarv {
@@ -12,6 +13,9 @@ bool is_valid_utf8(std::string_view text);
 // Decodes one code point starting at text[pos]; returns it and advances pos, or nothing
 // (pos unchanged) when the bytes there are not well-formed.
 std::optional<char32_t> decode_utf8_at(std::string_view text, size_t& pos);
+
+// Appends the code point's UTF-8 bytes (expects a scalar value).
+void append_utf8(std::string& out, char32_t c);
 
 // Unicode White_Space property.
 bool is_unicode_space(char32_t c);

@@ -4,6 +4,7 @@
 // pacing are shared portable code (key_state.h, frame_pacer.h), so both behave alike.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +45,9 @@ struct SavedPlacement {
     intptr_t style = 0;
 };
 
+// How far below the composition window the IME's candidate list goes, in pixels.
+inline constexpr int32_t IME_CANDIDATE_DROP = 28;
+
 inline constexpr int DEFAULT_CLIENT_WIDTH = 1600;
 inline constexpr int DEFAULT_CLIENT_HEIGHT = 900;
 
@@ -78,6 +82,18 @@ public:
     // rectangle and style. Entering twice keeps the first saved placement.
     virtual void set_fullscreen(bool enter, SavedPlacement& placement) = 0;
     virtual void apply_topmost(bool on) = 0;
+
+    // From now on typed characters and the IME's composition state reach the queue and flag
+    // of ime/ime.h, as the OS reports them while messages are handled.
+    virtual void install_text_input() = 0;
+    // Lets the IME serve the window with its default input context.
+    virtual void associate_ime() = 0;
+    // The IME's composition window at (x, y) in client pixels, its candidate list
+    // IME_CANDIDATE_DROP pixels lower.
+    virtual void place_ime_windows(int32_t x, int32_t y) = 0;
+    // The clipboard's text (at most CLIPBOARD_UNIT_LIMIT UTF-16 units of it); none when it
+    // holds no text or cannot be read.
+    virtual std::optional<std::string> clipboard_text() = 0;
 };
 
 // Creates the window (client area w x h, shown at once), or tells why it could not.

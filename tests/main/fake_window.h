@@ -1,7 +1,9 @@
 #pragma once
 // A window shell that records what the program asks of it and plays back a script of input.
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -61,6 +63,20 @@ struct FakeWindow final : WindowShell {
         if (!enter) p.valid = false;
     }
     void apply_topmost(bool on) override { log.push_back(on ? "topmost on" : "topmost off"); }
+
+    // Text input, kept apart from the log so the passes' order stays readable there.
+    bool text_input_installed = false;
+    int ime_associations = 0;
+    std::vector<std::pair<int32_t, int32_t>> ime_windows;  // each placement, in order
+    std::optional<std::string> clipboard;
+    int clipboard_reads = 0;
+    void install_text_input() override { text_input_installed = true; }
+    void associate_ime() override { ++ime_associations; }
+    void place_ime_windows(int32_t x, int32_t y) override { ime_windows.emplace_back(x, y); }
+    std::optional<std::string> clipboard_text() override {
+        ++clipboard_reads;
+        return clipboard;
+    }
 
 private:
     void pump() {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fake_window.h"
+#include "ime/ime.h"
 #include "main/main_loop.h"
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
@@ -45,6 +46,9 @@ protected:
         app_.msfs = std::make_shared<SimConnectShared>();
         app_.xplane = std::make_shared<XPlaneShared>();
         app_.artwork = artwork();
+        // The typed-character queue and the composition flag are the process's.
+        take_typed_units();
+        set_ime_composing(false);
     }
     static const PanelArtwork& artwork() {
         static const PanelArtwork art = std::get<PanelArtwork>(load_panel_artwork());
@@ -167,6 +171,58 @@ TEST_F(MainLoop, HotKeysWaitForTheImeComposition) {
         hot_keys_pass(app_, window_, env_, s.composing);
         EXPECT_EQ(app_.ui.panel_open != before, s.acts) << s.composing;
     }
+}
+
+// One pass with keys pressed just before it, as the window's messages would leave them.
+void pass_with(AppState& app, FakeWindow& window, const LoopEnvironment& env, std::initializer_list<Key> keys) {
+    for (Key k : keys) window.press(k);
+    refresh_keys(window.key_state, window.now);
+    run_pass(app, window, env);
+}
+
+TEST_F(MainLoop, TypingReachesOnlyAnOpenFocusedField) {
+    app_.ui.focus = 1;  // kept while the overlay is closed
+    queue_typed_utf8("lost");
+    pass_with(app_, window_, env_, {});
+    EXPECT_EQ(app_.ui.feedback_text, "");
+    EXPECT_TRUE(window_.ime_windows.empty());
+    pass_with(app_, window_, env_, {Key::F2});
+    EXPECT_TRUE(app_.ui.panel_open);
+    EXPECT_EQ(app_.ui.feedback_text, "");  // what was typed while closed never arrives
+    queue_typed_utf8("你好");
+    pass_with(app_, window_, env_, {});
+    EXPECT_EQ(app_.ui.feedback_text, "你好");
+    window_.clipboard = "\t粘贴\r\n";
+    key_event(window_.key_state, Key::LeftCtrl, true);
+    pass_with(app_, window_, env_, {Key::V});
+    EXPECT_EQ(app_.ui.feedback_text, "你好粘贴\n");
+    EXPECT_EQ(window_.clipboard_reads, 1);
+    // Associated once; the IME's windows follow the caret in every open pass.
+    EXPECT_EQ(window_.ime_associations, 1);
+    ASSERT_EQ(window_.ime_windows.size(), 3u);
+    EXPECT_EQ(window_.ime_windows[0], std::make_pair(467, 354));
+    EXPECT_EQ(window_.ime_windows[1], std::make_pair(504, 354));
+    EXPECT_EQ(window_.ime_windows[2], std::make_pair(467, 379));  // the new empty line
+}
+
+TEST_F(MainLoop, CompositionHoldsKeysOneMorePass) {
+    app_.ui.panel_open = true;
+    app_.ui.focus = 1;
+    app_.ui.feedback_text = "x";
+    set_ime_composing(true);
+    pass_with(app_, window_, env_, {Key::F2, Key::Delete});
+    EXPECT_TRUE(app_.ui.panel_open);
+    EXPECT_EQ(app_.ui.feedback_text, "x");
+    // The composition ended with its text: the text arrives, the keys still wait a pass.
+    queue_typed_utf8("中");
+    set_ime_composing(false);
+    pass_with(app_, window_, env_, {Key::F2, Key::Delete});
+    EXPECT_TRUE(app_.ui.panel_open);
+    EXPECT_EQ(app_.ui.feedback_text, "x中");
+    pass_with(app_, window_, env_, {Key::Delete});
+    EXPECT_EQ(app_.ui.feedback_text, "");
+    pass_with(app_, window_, env_, {Key::F2});
+    EXPECT_FALSE(app_.ui.panel_open);
 }
 
 TEST_F(MainLoop, SettingsAppliedTopmostFirst) {
@@ -460,6 +516,46 @@ TEST_F(MainLoop, UpdateKeyActsOnTheStateOfThePass) {
         EXPECT_EQ(app_.check_requested->load(), r.check) << update_state_text(r.state);
     }
     EXPECT_EQ(starts.manifests.size(), 2u);
+}
+
+TEST_F(MainLoop, UpdateClicksOnTheOverlayAndTheCornerButton) {
+    const Manifest m{"0.9.14", "http://127.0.0.1/p.zip", "", "ab", 0};
+    const UiRect overlay_button = settings_layout(1600, 900).update_button;
+    const UiRect corner_button = update_button_rect(1600, 900);
+    auto centre_x = [](const UiRect& r) { return static_cast<float>(r.x + r.w / 2); };
+    auto centre_y = [](const UiRect& r) { return static_cast<float>(r.y + r.h / 2); };
+    struct Row {
+        const char* what;
+        UpdateState state;
+        bool panel_open;
+        UiRect at;
+        bool check, install, open_after;
+    };
+    const Row rows[] = {
+        {"the overlay's button asks for a check", update::UpToDate{}, true, overlay_button, true, false, true},
+        {"the overlay's button installs an offer", update::Available{m}, true, overlay_button, false, true, true},
+        {"the corner button installs an offer", update::Available{m}, false, corner_button, false, true, false},
+        // Outside the panel: the click closes the overlay and acts in the same pass.
+        {"the corner button under the open overlay", update::Available{m}, true, corner_button, false, true, false},
+        {"a hidden corner button does nothing", update::Idle{}, false, corner_button, false, false, false},
+    };
+    for (const Row& r : rows) {
+        int installs = 0;
+        env_.start_install = [&](Manifest, std::shared_ptr<UpdateShared>, std::shared_ptr<std::atomic<bool>>) {
+            ++installs;
+        };
+        app_.update_ui = UpdateUi{};
+        update_state_set(*app_.update_shared, r.state);
+        app_.check_requested->store(false);
+        app_.ui.panel_open = r.panel_open;
+        window_.open = true;
+        window_.on_update = [](FakeWindow& w, int) { w.open = false; };
+        window_.click(centre_x(r.at), centre_y(r.at));
+        run();
+        EXPECT_EQ(app_.check_requested->load(), r.check) << r.what;
+        EXPECT_EQ(installs, r.install ? 1 : 0) << r.what;
+        EXPECT_EQ(app_.ui.panel_open, r.open_after) << r.what;
+    }
 }
 
 TEST_F(MainLoop, RestartingEndsTheLoopAfterItsFrameIsPresented) {

@@ -93,7 +93,15 @@ wait_until 10 button_amber || fail "no amber UPDATE button with an update on off
 send_keys "$id" u
 expect_title ' \| 正在下载 v0\.9\.14 [0-9]+% \| '
 # The percent climbs while the package comes in slowly.
-expect_title ' \| 正在下载 v0\.9\.14 ([1-9]|[1-9][0-9])% \| ' 30
+expect_title ' \| 正在下载 v0\.9\.14 ([1-9][0-9])% \| ' 30
+# The overlay's progress bar is filled past its stub (window pixel (470, 584) at 1600 x 900).
+send_keys "$id" F2
+sleep 1
+client_shot "$work/overlay.png"
+bar=$(pixel_of "$work/overlay.png" 470 584)
+[[ $bar =~ ^srgb\(([0-9]+),([0-9]+),([0-9]+)\)$ ]] && [ "${BASH_REMATCH[1]}" -gt 120 ] && [ "${BASH_REMATCH[3]}" -gt 120 ] ||
+    fail "the overlay shows no download progress ($bar)"
+send_keys "$id" F2
 expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载 \| ' 60
 failed_at=$SECONDS
 expect_log '[0.9.13] 更新失败: 下载文件校验不符，请重新下载'

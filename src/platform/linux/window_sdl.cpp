@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/text_input_sdl.h"
 #include "platform/window_shell_base.h"
 
 namespace zarv {
@@ -108,10 +109,19 @@ public:
         SDL_SetWindowAlwaysOnTop(window_, on ? SDL_TRUE : SDL_FALSE);
     }
 
+    void install_text_input() override {
+        text_input_ = true;
+        SDL_StartTextInput();
+    }
+    void associate_ime() override { SDL_StartTextInput(); }
+    void place_ime_windows(int32_t x, int32_t y) override { ime_spot_.place(x, y); }
+    std::optional<std::string> clipboard_text() override { return sdl_clipboard_text(); }
+
 protected:
     void pump_messages() override {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            if (text_input_) sdl_text_input_event(e);
             switch (e.type) {
                 case SDL_QUIT: open_ = false; break;
                 case SDL_WINDOWEVENT:
@@ -174,6 +184,8 @@ private:
     uint32_t id_;
     bool open_ = true;
     uint32_t fill_ = 0;
+    bool text_input_ = false;
+    SdlImeSpot ime_spot_;
 };
 
 }  // namespace

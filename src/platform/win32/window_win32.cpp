@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/text_input_win32.h"
 #include "platform/window_shell_base.h"
 
 namespace zarv {
@@ -179,6 +180,11 @@ public:
         SetWindowPos(hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
     }
+
+    void install_text_input() override { win32_install_text_input(hwnd_); }
+    void associate_ime() override { win32_associate_ime(hwnd_); }
+    void place_ime_windows(int32_t x, int32_t y) override { win32_place_ime_windows(hwnd_, x, y); }
+    std::optional<std::string> clipboard_text() override { return win32_clipboard_text(); }
 
 protected:
     void pump_messages() override {
