@@ -284,8 +284,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     //     changes (which also keeps the window buffer at the client size).
     app.layout.frame_start = env.clock->now();
     const FrameLayout frame = frame_layout(app.layout);
-    background_build_if_needed(app.buffers, app.background, app.artwork, frame, source.values,
-                               TWIN_LAYOUT.load(std::memory_order_relaxed));
+    const bool rebuilt = background_build_if_needed(app.buffers, app.background, app.artwork, frame,
+                                                    source.values, TWIN_LAYOUT.load(std::memory_order_relaxed));
 
     // 17. Unchanged-frame tests.
     const OverlayView overlay = overlay_view(app);
@@ -326,8 +326,12 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 21. Resolve of the supersampled frame into the window buffer.
     resolve_frame(app.buffers, frame, inputs, composed);
 
-    // 22. Frame-time average and slow-frame fall-back.
-    frame_time_pass(app.layout, elapsed_ms(app.layout.frame_start, env.clock->now()));
+    // 22. Frame-time average and slow-frame fall-back. A pass that rebuilt the background (the
+    //     first one, and each after a resize or a change of factor) also fills the sprite,
+    //     glyph and shading caches for the new size: a one-off cost, many times an ordinary
+    //     frame's, that says nothing about how fast frames are drawn. Counted, it alone could
+    //     hold the average above the limit for the 61 passes of a fall-back.
+    if (!rebuilt) frame_time_pass(app.layout, elapsed_ms(app.layout.frame_start, env.clock->now()));
 
     // 23. Present, then the frame-rate wait.
     window.update_with_buffer(app.buffers.window.data(), app.buffers.window.size(), size.w, size.h);

@@ -234,13 +234,27 @@ TEST_F(MainLoop, SettingsAppliedTopmostFirst) {
     EXPECT_EQ(window_.log, (std::vector<std::string>{"topmost on", "fullscreen on"}));
 }
 
+// The first pass builds the background and is not timed: passes 2 to 62 are the 61 slow ones.
 TEST_F(MainLoop, SlowFramesFallBackToFactorOne) {
     clock_.step = std::chrono::milliseconds(50);  // the clock moves 50 ms between readings
-    window_.on_update = [](FakeWindow& w, int n) { if (n == 62) w.open = false; };
+    window_.on_update = [](FakeWindow& w, int n) { if (n == 63) w.open = false; };
     run();
     EXPECT_EQ(app_.layout.k, 1u);
     EXPECT_EQ(count("title " + NO_SIM_TITLE + " | 1600x900 SS1x 0ms"), 1u);
     EXPECT_EQ(app_.layout.cap, std::optional<uint64_t>(1));
+}
+
+// One very slow pass that builds the background, then quick ones: the factor stays.
+TEST_F(MainLoop, SlowBackgroundBuildDoesNotFallBack) {
+    clock_.step = std::chrono::seconds(2);
+    window_.on_update = [&](FakeWindow& w, int n) {
+        clock_.step = std::chrono::milliseconds(5);
+        if (n == 100) w.open = false;
+    };
+    run();
+    EXPECT_EQ(app_.layout.k, 2u);
+    EXPECT_EQ(app_.layout.cap, std::nullopt);
+    EXPECT_LT(app_.layout.frame_ms_avg, 40.0);
 }
 
 // Whether window pixel (x, y) lies in one of the frame's dirty rectangles, seen at factor k.
