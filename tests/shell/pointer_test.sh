@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pointer input in the real window: the gear opens the settings overlay, its toggles and
 # segments rewrite settings.ini at once, a click outside its panel closes it, the fullscreen
-# icon toggles fullscreen; hovering an icon raises the frame rate, which falls back to idle
-# once the pointer leaves the window. Every click is a press, a short hold and a release.
+# icon toggles fullscreen; hovering an icon brightens it and raises the frame rate, which falls
+# back to idle once the pointer leaves the window; natively, a feedback form filled in by typing
+# reaches a loopback feedback service. Every click is a press, a short hold and a release.
 # usage: pointer_test.sh PROGRAM FEEDBACK_SERVER|none native|wine SOURCE_DIR
 set -u
 program=$1 server=$2 mode=$3 src=$4
@@ -116,4 +117,40 @@ expect_settings 'fullscreen=1\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0' "
 send_keys "$id" Escape
 expect_title "$windowed"
 expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=1\nnav_hsi=0\npreview=0' "Esc"
+# The feedback form, natively: a loopback feedback service gets the typed text and e-mail, and
+# the status line turns to the thanks (the longer of its two green texts; the text field is
+# emptied). No curl runs under wine.
+if [ "$mode" = native ] && [ "$server" != none ]; then
+    kill_tree "$pid"
+    pid=""
+    bodies=$work/bodies.txt
+    "$server" "$bodies" >"$work/server.txt" &
+    server_pid=$!
+    trap '[ -n "$pid" ] && kill_tree "$pid"; kill_tree "$server_pid"; rm -rf "$work"' EXIT
+    wait_until 10 grep -q '^http://127.0.0.1:' "$work/server.txt" || fail "no feedback service"
+    ZARV_FEEDBACK_URL=$(cat "$work/server.txt")/ start_program "$work/form"
+    expect_title "$windowed"
+    # The status line's green text: its width in window pixels, 0 without one.
+    status_width() {
+        screenshot "$work/shot.png"
+        convert "$work/shot.png" -crop "500x26+$((ox + 450))+$((oy + 498))" +repage \
+            -fx '(g > 0.6 && r < 0.65 && b < 0.7) ? 1 : 0' -format '%@' info: | sed -n 's/^\([0-9]*\)x.*/\1/p'
+    }
+    thanked() { [ "$(status_width)" -ge 120 ]; }
+    click_at 1520 20  # the gear
+    wait_until 20 dimmed || fail "the gear did not open the overlay"
+    click_at 500 380  # the feedback text
+    sleep 0.5
+    xdotool type --delay 60 'needle "jitters" \ at 120kt'
+    click_at 500 450  # the e-mail field
+    sleep 0.5
+    xdotool type --delay 60 'pilot@example.com'
+    sleep 0.5
+    click_at 1070 450  # "提交反馈"
+    wait_until 30 grep -q 'pilot@example.com' "$bodies" || fail "nothing reached the feedback service"
+    body=$(cat "$bodies")
+    printf '%s' "$body" | grep -qF 'POST /api/feedback {"name":"","contact":"pilot@example.com","message":"needle \"jitters\" \\ at 120kt\n' ||
+        fail "feedback request: $body"
+    wait_until 20 thanked || fail "the status line does not thank: green text $(status_width) pixels wide"
+fi
 echo "ok"
