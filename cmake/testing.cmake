@@ -13,6 +13,31 @@ else()
   set(ZARV_GTEST GTest::gtest GTest::gmock)
 endif()
 
+# The sanitizer build's tests run with these settings: the leak check on, with the system's
+# own leaks (SDL, D-Bus) suppressed by the file in tests/, and stack traces for undefined
+# behaviour. SDL draws its window surface through Mesa unless told not to; Mesa's driver is
+# unloaded before the leak check, so its leaks could be told from none of ours, and the
+# sanitizer build presents through X11 directly (the other builds test the usual path).
+set(ZARV_SANITIZER_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.txt"
+  "UBSAN_OPTIONS=print_stacktrace=1"
+  "SDL_FRAMEBUFFER_ACCELERATION=0")
+function(zarv_apply_sanitizer_environment)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${ZARV_SANITIZER_ENVIRONMENT}")
+  endif()
+endfunction()
+# Every CMakeLists.txt that adds tests calls this once; the settings go to all its tests when
+# the folder is done.
+macro(zarv_sanitizer_environment)
+  if(ZARV_SANITIZE)
+    cmake_language(DEFER CALL zarv_apply_sanitizer_environment)
+  endif()
+endmacro()
+zarv_sanitizer_environment()
+
 # One test program per folder under tests/: every *_test.cpp of the folder goes into it.
 # A folder with a CMakeLists.txt of its own (for test doubles it builds) is added as well.
 function(zarv_add_test_dir dir)

@@ -3,7 +3,8 @@
 # Called first by tools/run.sh and tools/test.sh; safe to run again.
 set -u
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcairo2-dev
   libstb-dev libsdl2-dev curl
   g++-mingw-w64-x86-64 wine wine64

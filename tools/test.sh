@@ -14,9 +14,16 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake >/dev/null
 cmake --build build/windows -j "$jobs"
 
+echo "== sanitizer build (clang: AddressSanitizer, UndefinedBehaviorSanitizer, fuzz targets)"
+bash tools/configure_sanitize.sh
+cmake --build build/sanitize -j "$jobs"
+
 status=0
 echo "== native tests"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
+
+echo "== sanitizer tests (every test program, the window tests, each fuzz target briefly)"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
 
 echo "== windows tests (wine)"
 # The first wine start makes the prefix; do it once here rather than inside a test's time limit.

@@ -45,7 +45,9 @@ void draw_ball(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, 
     const int32_t r1 = saturate_i32(std::ceil(b.y + br));
     const int32_t c0 = saturate_i32(std::floor(b.x - br));
     const int32_t c1 = saturate_i32(std::ceil(b.x + br));
-    if (r0 > r1 || pixels == nullptr || width == 0) return;
+    // A ball of no size (an empty rectangle) has no shading to work out: its 0/0 would reach
+    // the colour as NaN.
+    if (!(br > 0.0) || r0 > r1 || pixels == nullptr || width == 0) return;
     // A buffer shorter than width x height is written only as far as it goes.
     const int64_t rows = static_cast<int64_t>(std::min(height, len / width));
     const double hx = b.x - 0.3 * br, hy = b.y - 0.35 * br;

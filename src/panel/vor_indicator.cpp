@@ -74,7 +74,8 @@ StaticLayers make_face(uint64_t width, uint64_t height, double cx, double cy, do
 
 void draw_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double cx,
                double cy, double rf) {
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rf)) return;
+    // A face of no size (an empty rectangle) is not drawn: its shading divides by the radius.
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rf) || !(rf > 0.0)) return;
     const auto face = static_layers({LAYERS_VOR_FACE, {cx, cy, rf}, width, height},
                                     [&] { return make_face(width, height, cx, cy, rf); });
     blend_static_layers(pixels, len, width, height, *face);

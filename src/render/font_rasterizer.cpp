@@ -45,7 +45,12 @@ Glyph font_rasterize(const Font& font, uint32_t glyph_index, float size) {
     g.advance_width = static_cast<float>(advance) * scale;
 
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetGlyphBitmapBox(&font.info, index, scale, scale, &x0, &y0, &x1, &y1);
+    // The library works out the bitmap box in int, which a glyph of millions of pixels
+    // overflows; no frame shows one, so such sizes keep their advance but draw nothing.
+    constexpr float MAX_BITMAP_SIZE = 8192.0f;
+    if (size <= MAX_BITMAP_SIZE) {
+        stbtt_GetGlyphBitmapBox(&font.info, index, scale, scale, &x0, &y0, &x1, &y1);
+    }
     if (x1 > x0 && y1 > y0) {
         const int w = x1 - x0, h = y1 - y0;
         auto cov = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(w) * h);

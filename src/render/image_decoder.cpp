@@ -7,7 +7,8 @@
 
 #include "render/resolve.h"
 
-// Only the two formats the artwork comes in; anything else must not decode.
+// Only the two formats the artwork comes in; anything else must not decode. The decoder sees
+// nothing but the embedded artwork (see decode_image): it is not safe on hostile files.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG

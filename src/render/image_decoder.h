@@ -15,6 +15,9 @@ struct RgbaImage {
 };
 
 // PNG or JPEG, told apart by the data itself; none for anything else or for broken data.
+// Only for our own artwork embedded in the program: the library behind it has known faults on
+// hostile PNG and JPEG files, so nothing from outside (downloads, user files) may reach it. It is
+// not fuzzed for that reason; anything that must read outside images needs another decoder.
 std::optional<RgbaImage> decode_image(std::span<const uint8_t> bytes);
 
 // Resizes to exactly width x height (proportions are not kept) with the Lanczos filter of support

@@ -87,17 +87,21 @@ void blend_static_layers(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
     const int64_t x_lo = std::max<int64_t>(s.x0, 0);
     const int64_t x_hi = std::min<int64_t>(s.x0 + s.w, static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX)));
     if (y_lo >= y_hi || x_lo >= x_hi) return;
+    const int64_t n = x_hi - x_lo;
     for (int64_t y = y_lo; y < y_hi; ++y) {
-        uint32_t* row = pixels + static_cast<uint64_t>(y) * width;
-        const size_t at = static_cast<size_t>((y - s.y0) * s.w - s.x0);
+        uint32_t* out = pixels + static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x_lo);
+        // The layer's index of the first pixel drawn. A pointer to the layer's column 0 would lie
+        // before its storage when the box starts right of the frame's column 0, which C++ does
+        // not allow (the sanitizer build stops on it).
+        const size_t at = static_cast<size_t>((y - s.y0) * s.w + (x_lo - s.x0));
         for (const StaticLayers::Layer& layer : s.layers) {
             const uint16_t* wt = layer.weights.data() + at;
             if (layer.colours.empty()) {
                 const uint32_t colour = layer.colour;
-                for (int64_t x = x_lo; x < x_hi; ++x) row[x] = blend_weighted(row[x], colour, wt[x]);
+                for (int64_t i = 0; i < n; ++i) out[i] = blend_weighted(out[i], colour, wt[i]);
             } else {
                 const uint32_t* col = layer.colours.data() + at;
-                for (int64_t x = x_lo; x < x_hi; ++x) row[x] = blend_weighted(row[x], col[x], wt[x]);
+                for (int64_t i = 0; i < n; ++i) out[i] = blend_weighted(out[i], col[i], wt[i]);
             }
         }
     }

@@ -350,10 +350,7 @@ void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state) {
 }
 
 void record_exception(SimConnectShared& state, const Message& m) {
-    // A record cut short leaves the fields it lacks at 0 rather than reading past its end.
-    auto field = [&](std::size_t at) { return at + 4 <= m.size ? sc::record_u32(m.bytes, at) : 0u; };
-    const SimConnectExceptionInfo info{field(sc::EXCEPTION_CODE_AT), field(sc::EXCEPTION_SEND_ID_AT),
-                                       field(sc::EXCEPTION_INDEX_AT)};
+    const SimConnectExceptionInfo info = exception_from_record(m.bytes, m.size);
     std::lock_guard lock(state.mutex);
     state.last_exception = info;
     ++state.exception_count;
@@ -361,12 +358,7 @@ void record_exception(SimConnectShared& state, const Message& m) {
 
 // True when the record carried a value of one of the requested rows.
 bool take_simvar_data(SimConnectContext& ctx, SimConnectShared& state, const Message& m) {
-    if (m.size < SIMOBJECT_DATA_MIN_SIZE) return false;
-    const sc::DWORD request = sc::record_u32(m.bytes, sc::DATA_REQUEST_ID_AT);
-    if (request < FIRST_SIMVAR_ID || request >= FIRST_SIMVAR_ID + MSFS_SIMVAR_COUNT) return false;
-    const std::size_t row = request - FIRST_SIMVAR_ID;
-    std::memcpy(&ctx.values[row], m.bytes + sc::DATA_FIRST_DATUM_AT, sizeof(double));
-    ctx.received[row] = true;
+    if (!store_simvar_record(ctx.values, ctx.received, m.bytes, m.size)) return false;
     std::lock_guard lock(state.mutex);
     ++state.data_count;
     return true;
@@ -437,6 +429,23 @@ void simconnect_thread_entry(std::shared_ptr<SimConnectShared> state, SimConnect
 }
 
 }  // namespace
+
+SimConnectExceptionInfo exception_from_record(const unsigned char* record, std::size_t size) {
+    // A record cut short leaves the fields it lacks at 0 rather than reading past its end.
+    auto field = [&](std::size_t at) { return at + 4 <= size ? sc::record_u32(record, at) : 0u; };
+    return {field(sc::EXCEPTION_CODE_AT), field(sc::EXCEPTION_SEND_ID_AT), field(sc::EXCEPTION_INDEX_AT)};
+}
+
+bool store_simvar_record(MsfsValues& values, MsfsReceived& received, const unsigned char* record,
+                         std::size_t size) {
+    if (size < SIMOBJECT_DATA_MIN_SIZE) return false;
+    const sc::DWORD request = sc::record_u32(record, sc::DATA_REQUEST_ID_AT);
+    if (request < FIRST_SIMVAR_ID || request >= FIRST_SIMVAR_ID + MSFS_SIMVAR_COUNT) return false;
+    const std::size_t row = request - FIRST_SIMVAR_ID;
+    std::memcpy(&values[row], record + sc::DATA_FIRST_DATUM_AT, sizeof(double));
+    received[row] = true;
+    return true;
+}
 
 std::vector<std::string> simconnect_library_candidates(const std::optional<std::string>& env,
                                                        const std::string& exe_dir) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "panel/instrument_values.h"
+#include "simconnect/msfs_values.h"
 #include "simconnect/simconnect_api.h"
 #include "wasm_module/wasm_module.h"
 
@@ -99,6 +100,14 @@ struct FoundSimConnect {
 // The first candidate that loads, with all 13 entry points. A candidate that loads but lacks one
 // ends the search as not found. Loaded libraries stay loaded.
 std::optional<FoundSimConnect> find_simconnect_library(const std::vector<std::string>& candidates);
+
+// What the link reads from one dispatched record (of the size the library gives, which may be
+// anything): an EXCEPTION record's fields, 0 for those it is too short for.
+SimConnectExceptionInfo exception_from_record(const unsigned char* record, std::size_t size);
+// A SIMOBJECT_DATA record's value into the row it was requested for; false when it is too
+// short or answers no request of ours.
+bool store_simvar_record(MsfsValues& values, MsfsReceived& received, const unsigned char* record,
+                         std::size_t size);
 
 // Creates the shared record and starts the link thread; called once at start-up.
 std::shared_ptr<SimConnectShared> start_simconnect_link();

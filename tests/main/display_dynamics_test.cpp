@@ -240,10 +240,15 @@ TEST(DisplayDynamics, DeviationFilters) {
     v = quiet_record();
     v.nav1_cdi = v.nav1_gs = v.nav2_cdi = v.nav2_gs = -1.0;
     apply_display_dynamics(dyn, v, false, at_s(dt));  // preview frames filter too
-    EXPECT_DOUBLE_EQ(v.nav1_cdi, 0.5 + a * (-1.0 - 0.5));
-    EXPECT_DOUBLE_EQ(v.nav1_gs, -0.5 + a * (-1.0 + 0.5));
-    EXPECT_DOUBLE_EQ(v.nav2_cdi, 1.0 + a * (-1.0 - 1.0));
-    EXPECT_DOUBLE_EQ(v.nav2_gs, 0.0 + a * (-1.0 - 0.0));
+    // The frame time goes through the clock's integer ticks and the gain through exp(), so the
+    // last bits depend on how the compiler rounds and contracts (clang at -O1 differs from gcc
+    // in the 17th digit); nav1_cdi lands near zero, where that is many units of its last place.
+    // A wrong gain or time constant is off by far more than this.
+    const double tolerance = 1e-12;
+    EXPECT_NEAR(v.nav1_cdi, 0.5 + a * (-1.0 - 0.5), tolerance);
+    EXPECT_NEAR(v.nav1_gs, -0.5 + a * (-1.0 + 0.5), tolerance);
+    EXPECT_NEAR(v.nav2_cdi, 1.0 + a * (-1.0 - 1.0), tolerance);
+    EXPECT_NEAR(v.nav2_gs, 0.0 + a * (-1.0 - 0.0), tolerance);
 }
 
 TEST(DisplayDynamics, AttitudeTimeConstants) {

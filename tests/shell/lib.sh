@@ -55,15 +55,15 @@ run_built() {
     if [ "$mode" = wine ]; then "$src/cmake/wine-run.sh" "$@"; else "$@"; fi
 }
 
-# wait_until SECONDS COMMAND...: retries the command every 0.1 s.
+# wait_until SECONDS COMMAND...: retries the command every 0.1 s for that long (by the clock,
+# so a slow command such as a screenshot does not stretch the limit).
 wait_until() {
-    local limit=$(( $1 * 10 )); shift
-    local i
-    for ((i = 0; i < limit; i++)); do
+    local deadline=$(( $(date +%s%N) / 1000000 + $1 * 1000 )); shift
+    while :; do
         "$@" >/dev/null 2>&1 && return 0
+        [ $(( $(date +%s%N) / 1000000 )) -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # The id of the first window whose name matches the pattern, after waiting for it (30 s

@@ -51,10 +51,15 @@ moved=$(differ_where shot1.png shot2.png moving)
 run_built "$peer" --seconds 20 >"$work/peer.txt" 2>&1 &
 peer_pid=$!
 expect_title "$live" 15
-sleep 1
-client_shot live.png
-off=$(differ_where live.png single.png still single_mask.png)
-[ "$off" = 0 ] || fail "live: $off background pixels differ from the single-engine snapshot"
+# The layout follows the aircraft a few frames later, and a slow build (the sanitizers) takes
+# a while to draw the new background: wait for it rather than for a fixed time.
+live_background() {
+    client_shot live.png
+    off=$(differ_where live.png single.png still single_mask.png)
+    [ "$off" = 0 ]
+}
+wait_until 10 live_background ||
+    fail "live: $off background pixels differ from the single-engine snapshot"
 [ "$(pixel_of live.png 12 12)" != "$BADGE_FILL" ] || fail "live, yet the caption badge stays"
 wait "$peer_pid"
 peer_pid=""
@@ -69,13 +74,17 @@ run_built "$snapshot" --twin --k 2 --time 0 first.png >snap.txt 2>&1 || fail "sn
 mkdir -p "$work/still"
 printf 'preview=0\nnav_hsi=0\n' >"$work/still/settings.ini"
 start_program "$work/still"
-sleep 1
-client_shot still.png
-# The first navigation indicator, at the top right, clear of the corner icons.
+# The first navigation indicator, at the top right, clear of the corner icons. A slow build
+# (the sanitizers) may take a while over its first frames: wait for the picture.
 crop='180x180+1324+82'
-convert still.png -crop "$crop" +repage still_vor.png
 convert first.png -crop "$crop" +repage first_vor.png
-off=$(compare -metric AE still_vor.png first_vor.png null: 2>&1 | cut -d' ' -f1)
-[ "$off" = 0 ] || fail "the navigation indicator differs from the snapshot in $off pixels"
+still_vor_matches() {
+    client_shot still.png
+    convert still.png -crop "$crop" +repage still_vor.png
+    off=$(compare -metric AE still_vor.png first_vor.png null: 2>&1 | cut -d' ' -f1)
+    [ "$off" = 0 ]
+}
+wait_until 10 still_vor_matches ||
+    fail "the navigation indicator differs from the snapshot in $off pixels"
 quit_with_escape
 echo "ok"

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_env.h"
@@ -59,7 +61,14 @@ protected:
     void TearDown() override {
         clear();
         if (path_changed) set_env("PATH", saved_path);
-        std::filesystem::remove_all(dir);
+        // A child the test left running may still be writing its last file into the folder
+        // (slowly in the sanitizer build): try again for a while rather than throw.
+        std::error_code ec;
+        for (int i = 0; i < 200; ++i) {
+            std::filesystem::remove_all(dir, ec);
+            if (!ec) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     static void clear() {

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drawing_settings.h"
+#include "panel/airspeed_indicator.h"
+#include "panel/altimeter.h"
+#include "panel/attitude_indicator.h"
+#include "panel/bar_strip.h"
+#include "panel/engine_dials.h"
+#include "panel/heading_indicator.h"
+#include "panel/hsi.h"
+#include "panel/panel.h"
+#include "panel/preview.h"
+#include "panel/radio_altimeter.h"
+#include "panel/turn_coordinator.h"
+#include "panel/vertical_speed_indicator.h"
+#include "panel/vor_indicator.h"
+
+namespace zarv {
+namespace {
+
+// A content rectangle can be empty or absurd (a window shrunk to nothing, a size read wrong):
+// every drawer must then draw what it can without undefined behaviour (the sanitizer build
+// stops on any) and without writing outside the frame.
+using Drawer = std::function<void(uint32_t*, uint64_t, uint64_t, uint64_t, const LayoutRect&,
+                                  const InstrumentValues&)>;
+
+struct NamedDrawer {
+    const char* name;
+    Drawer draw;
+};
+
+std::vector<NamedDrawer> every_drawer() {
+    const PanelLayout& l = SINGLE_PANEL_LAYOUT;
+    using V = const InstrumentValues&;
+    using R = const LayoutRect&;
+    std::vector<NamedDrawer> drawers = {
+        {"airspeed", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_airspeed_indicator(p, n, w, h, r, l, v.ias_kt, v.vs1_kt, v.vne_kt);
+         }},
+        {"altimeter", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_altimeter(p, n, w, h, r, l, v.altitude_ft, v.baro_inhg);
+         }},
+        {"attitude", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_attitude_indicator(p, n, w, h, r, l.attitude, v.pitch_deg, v.bank_deg);
+         }},
+        {"turn", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_turn_coordinator(p, n, w, h, r, l.turn, v.turn_rate_dps, v.slip_ball);
+         }},
+        {"heading", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_heading_indicator(p, n, w, h, r, l.heading, v);
+         }},
+        {"hsi", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_hsi(p, n, w, h, r, l.heading, v);
+         }},
+        {"vsi", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_vertical_speed_indicator(p, n, w, h, r, l, v.vertical_speed_fpm);
+         }},
+        {"vor", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_vor_indicator(p, n, w, h, r, l.vor2, v.nav1_obs_deg, v.nav1_cdi, v.nav1_gs,
+                                "VOR 1", v.nav1_tofrom);
+         }},
+        {"radio altimeter", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_radio_altimeter(p, n, w, h, r, l.top_right, v);
+         }},
+        {"single bar strip", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_single_bar_strip(p, n, w, h, r, l, v);
+         }},
+        {"twin bar strip", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_twin_bar_strip(p, n, w, h, r, v);
+         }},
+        {"single engine", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_single_engine_dials(p, n, w, h, r, l, v);
+         }},
+        {"twin engine", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_twin_engine_cluster(p, n, w, h, r, v);
+         }},
+    };
+    for (bool twin : {false, true}) {
+        for (bool hsi : {false, true}) {
+            drawers.push_back({twin ? (hsi ? "twin panel, HSI" : "twin panel")
+                                    : (hsi ? "single panel, HSI" : "single panel"),
+                               [twin, hsi](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r,
+                                           V v) {
+                                   TWIN_LAYOUT = twin;
+                                   NAV_HSI_LAYOUT = hsi;
+                                   draw_panel(p, n, w, h, r, v);
+                               }});
+        }
+    }
+    return drawers;
+}
+
+TEST(DegenerateRect, EveryDrawerStaysInsideTheFrame) {
+    constexpr uint64_t HUGE_SIDE = uint64_t{1} << 40;
+    constexpr uint64_t FAR = UINT64_MAX - 1000;
+    struct Case {
+        const char* name;
+        LayoutRect rect;
+    };
+    const Case cases[] = {
+        {"empty", {0, 0, 0, 0}},
+        {"empty inside", {20, 10, 0, 0}},
+        {"no height", {0, 0, 64, 0}},
+        {"no width", {0, 0, 0, 36}},
+        {"one pixel", {3, 3, 1, 1}},
+        {"tiny", {0, 0, 4, 2}},
+        {"normal", {0, 0, 64, 36}},
+        {"beyond the frame", {1000, 1000, 64, 36}},
+        {"huge", {0, 0, HUGE_SIDE, HUGE_SIDE}},
+        {"huge and far", {FAR, FAR, HUGE_SIDE, HUGE_SIDE}},
+        {"widest", {0, 0, UINT64_MAX, UINT64_MAX}},
+    };
+    const InstrumentValues records[] = {InstrumentValues{}, preview_instrument_values(6.2)};
+    constexpr uint64_t W = 64, H = 36, GUARD = 256;
+    constexpr uint32_t GROUND = 0x202020, SENTINEL = 0x5A5A5A5A;
+    ThreadSettings keep;
+    const bool twin = TWIN_LAYOUT, hsi = NAV_HSI_LAYOUT;
+    for (double scale : {1.0, 3.0}) {
+        SS_SCALE = scale;
+        RENDER_BAND = {0, static_cast<int32_t>(H)};
+        for (const NamedDrawer& d : every_drawer()) {
+            for (const Case& c : cases) {
+                for (const InstrumentValues& v : records) {
+                    std::vector<uint32_t> px(W * H + GUARD, SENTINEL);
+                    std::fill(px.begin(), px.begin() + W * H, GROUND);
+                    d.draw(px.data(), W * H, W, H, c.rect, v);
+                    for (uint64_t i = W * H; i < px.size(); ++i) {
+                        ASSERT_EQ(px[i], SENTINEL) << d.name << ", " << c.name << ", k " << scale
+                                                   << ": wrote past the frame";
+                    }
+                }
+            }
+            // No frame at all.
+            d.draw(nullptr, 0, 0, 0, cases[0].rect, records[1]);
+            d.draw(nullptr, 0, W, H, cases[6].rect, records[1]);
+        }
+    }
+    TWIN_LAYOUT = twin;
+    NAV_HSI_LAYOUT = hsi;
+}
+
+}  // namespace
+}  // namespace zarv
