@@ -76,8 +76,11 @@ find_window() {
 
 # The program's window once it has presented a frame, which its title shows by a frame time
 # above 0 ms: the SDL backend may make its window anew when it first presents. The first
-# pass builds the panel's background, which takes long on a busy machine under wine.
-find_presenting_window() { find_window '^ZARV Gauges - .* [1-9][0-9]*ms$' 90; }
+# pass builds the panel's background, which takes long on a busy machine under wine. A window
+# whose passes after the first are all skipped (nothing moves) keeps 0 ms: a test of one sets
+# `presenting` to a pattern of its own.
+presenting_title='^ZARV Gauges - .* [1-9][0-9]*ms$'
+find_presenting_window() { find_window "${presenting:-$presenting_title}" 90; }
 
 # start_program DIR [ARGS...]: a fresh copy of $program in DIR, so that settings.ini is its
 # own, started there with ARGS; its pid in $pid, its window in $id, what it prints in
