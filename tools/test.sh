@@ -22,8 +22,11 @@ status=0
 echo "== native tests"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
 
-echo "== sanitizer tests (every test program, the window tests, each fuzz target briefly)"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
+echo "== sanitizer tests (every test program, two window tests, each fuzz target briefly)"
+# The window tests take turns on the display and run several times slower here; the two that
+# start the window and the program are enough under the sanitizers, the rest run natively.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
+  -E '^program_(panel|pointer|overlay|update|typing)$' || status=1
 
 echo "== windows tests (wine)"
 # The first wine start makes the prefix; do it once here rather than inside a test's time limit.
