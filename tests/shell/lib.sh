@@ -74,13 +74,25 @@ find_window() {
     xdotool search --name "$pattern" | head -n 1
 }
 
-# The program's window once it has presented a frame, which its title shows by a frame time
-# above 0 ms: the SDL backend may make its window anew when it first presents. The first
-# pass builds the panel's background, which takes long on a busy machine under wine. A window
-# whose passes after the first are all skipped (nothing moves) keeps 0 ms: a test of one sets
-# `presenting` to a pattern of its own.
-presenting_title='^ZARV Gauges - .* [1-9][0-9]*ms$'
-find_presenting_window() { find_window "${presenting:-$presenting_title}" 90; }
+# The program's window once it has presented a frame: its title carries the performance
+# suffix from the first pass on, and its client area shows the panel (many colours) once that
+# pass has presented. The frame time in the title cannot tell: a window whose passes after the
+# first are all skipped (nothing moves) keeps 0 ms. The SDL backend may make its window anew
+# when it first presents, so the window is looked up each time. The first pass builds the
+# panel's background, which takes long on a busy machine under wine.
+presented_window() {
+    local cx cy
+    id=$(xdotool search --name '^ZARV Gauges - .* [0-9]+ms$' 2>/dev/null | tail -n 1)
+    [ -n "$id" ] || return 1
+    read -r cx cy < <(client_origin) || return 1
+    screenshot "$work/presented.png" || return 1
+    [ "$(convert "$work/presented.png" -crop "1600x900+$cx+$cy" +repage -format '%k' info: 2>/dev/null)" -gt 50 ] || return 1
+    echo "$id"
+}
+find_presenting_window() {
+    wait_until 90 presented_window || return 1
+    presented_window
+}
 
 # start_program DIR [ARGS...]: a fresh copy of $program in DIR, so that settings.ini is its
 # own, started there with ARGS; its pid in $pid, its window in $id, what it prints in

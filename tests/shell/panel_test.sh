@@ -73,15 +73,12 @@ quit_with_escape
 run_built "$snapshot" --twin --k 2 --time 0 first.png >snap.txt 2>&1 || fail "snapshot: $(cat snap.txt)"
 mkdir -p "$work/still"
 printf 'preview=0\nnav_hsi=0\n' >"$work/still/settings.ini"
-# Nothing moves, so after its first pass the window skips every pass and its frame time stays
-# at 0 ms; the first present may also make the SDL window anew, so it is looked up each time.
-presenting='^ZARV Gauges - .* [0-9]+ms$' start_program "$work/still"
+start_program "$work/still"
 # The first navigation indicator, at the top right, clear of the corner icons. A slow build
 # (the sanitizers) may take a while over its first frames: wait for the picture.
 crop='180x180+1324+82'
 convert first.png -crop "$crop" +repage first_vor.png
 still_vor_matches() {
-    id=$(find_window '^ZARV Gauges - ' 5) || return 1
     client_shot still.png
     convert still.png -crop "$crop" +repage still_vor.png
     off=$(compare -metric AE still_vor.png first_vor.png null: 2>&1 | cut -d' ' -f1)

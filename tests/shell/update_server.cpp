@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
                                  "/pkg.zip\",\"sha256\":\"" + digest + "\",\"size\":\"" +
                                  std::to_string(package.size()) + "\"}";
     zarv::test::HttpServer manifest_server(manifest);
+    // The manifest takes about six seconds, so that the check's result, and the notice of a few
+    // seconds it brings, comes after the test has found the window on a loaded machine.
+    manifest_server.pace(16, std::chrono::milliseconds(500));
     std::printf("%s/m.json\n", manifest_server.base_url().c_str());
     std::fflush(stdout);
     while (true) pause();
