@@ -140,10 +140,7 @@ button_crop "$work/without.png"
 sleep 1
 button_crop "$work/later.png"
 [ "$(compare -metric AE "$work/without.png" "$work/later.png" null: 2>&1)" = 0 ] || fail "the corner keeps changing"
-# Known fault, open: in a window that stands still the "UP TO DATE" notice is not shown (the log
-# line is). Reported rather than failed until it is mended; the failure notice above is checked.
-[ "$(compare -metric AE "$work/with.png" "$work/without.png" null: 2>&1)" != 0 ] ||
-    echo "KNOWN FAULT: no UP TO DATE notice in a still window" >&2
+[ "$(compare -metric AE "$work/with.png" "$work/without.png" null: 2>&1)" != 0 ] || fail "no UP TO DATE notice"
 # The title has no update addition (its base line may change with a simulator on the machine).
 ! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
     fail "title '$(window_name "$id")' after an up-to-date check"
