@@ -1,8 +1,9 @@
 // The update service on loopback for the window tests: a manifest offering VERSION with the
 // package PACKAGE_FILE, which goes out slowly enough for its progress to be watched. DIGEST is
 // "right" for the package's own SHA-256, anything else is put in the manifest as it stands.
-// Prints the manifest's address, then serves until it is killed.
-// usage: update_server VERSION PACKAGE_FILE DIGEST
+// With GATE_FILE, the manifest goes out only once that file exists (or after 15 s), so that the
+// test decides when the check ends. Prints the manifest's address, then serves until it is killed.
+// usage: update_server VERSION PACKAGE_FILE DIGEST [GATE_FILE]
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -14,8 +15,8 @@
 #include "web/http_server.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: update_server VERSION PACKAGE_FILE DIGEST\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: update_server VERSION PACKAGE_FILE DIGEST [GATE_FILE]\n");
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     // The manifest takes about six seconds, so that the check's result, and the notice of a few
     // seconds it brings, comes after the test has found the window on a loaded machine.
     manifest_server.pace(16, std::chrono::milliseconds(500));
+    if (argc == 5) {
+        const std::string gate = argv[4];
+        manifest_server.hold([gate] { return access(gate.c_str(), F_OK) == 0; }, std::chrono::seconds(15));
+    }
     std::printf("%s/m.json\n", manifest_server.base_url().c_str());
     std::fflush(stdout);
     while (true) pause();

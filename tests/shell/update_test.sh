@@ -57,10 +57,11 @@ expect_folder_untouched() {
     [ "$(cat "$app/settings.ini")" = "preview=0" ] || fail "settings.ini was rewritten"
 }
 
-# start_server VERSION DIGEST: the service for one manifest; its address in ZARV_UPDATE_URL.
+# start_server VERSION DIGEST [GATE_FILE]: the service for one manifest; its address in
+# ZARV_UPDATE_URL. With GATE_FILE the manifest waits until that file exists.
 start_server() {
     [ -n "$server_pid" ] && kill "$server_pid"
-    "$server" "$1" "$work/package.zip" "$2" >"$work/server.txt" 2>&1 &
+    "$server" "$1" "$work/package.zip" "$2" ${3:+"$3"} >"$work/server.txt" 2>&1 &
     server_pid=$!
     wait_until 10 grep -q '^http://' "$work/server.txt" || fail "update server: $(cat "$work/server.txt")"
     ZARV_UPDATE_URL=$(head -n 1 "$work/server.txt")
@@ -131,8 +132,11 @@ expect_title ' \| 更新检查失败: 下载文件校验不符，请重新下载
 quit_with_escape
 
 # 2. The running version: no offer; the check's notice, and the log says so.
-start_server 0.9.13 right
+# The manifest waits until the window has been found, so that the notice of a few seconds
+# cannot end before the test looks.
+start_server 0.9.13 right "$work/gate"
 still_program "$work/same"
+touch "$work/gate"
 expect_log '[0.9.13] 已是最新（清单 0.9.13）'
 # "UP TO DATE" for 4 s in the plain form, then the corner as it is without the button. The log
 # line comes just before the state the window shows.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -49,6 +50,14 @@ public:
     void pace(size_t bytes, std::chrono::milliseconds pause) {
         pace_bytes_ = bytes;
         pace_pause_ = pause;
+    }
+
+    // Replies wait until `ready` holds (checked every 50 ms, at most `most`), so that a test can
+    // choose when its client hears back.
+    void hold(std::function<bool()> ready, std::chrono::milliseconds most) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_ = std::move(ready);
+        hold_most_ = most;
     }
 
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -102,6 +111,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(r);
         }
+        wait_until_ready();
         const std::string out = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n" +
                                 "Content-Length: " + std::to_string(reply_.size()) + "\r\nConnection: close\r\n\r\n" + reply_;
         const size_t step = pace_bytes_ ? pace_bytes_.load() : out.size();
@@ -111,8 +121,24 @@ private:
         }
     }
 
+    void wait_until_ready() {
+        std::function<bool()> ready;
+        std::chrono::milliseconds most{0};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready = ready_;
+            most = hold_most_;
+        }
+        if (!ready) return;
+        const auto until = std::chrono::steady_clock::now() + most;
+        while (!stop_ && !ready() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
     std::string reply_;
     int status_;
+    std::function<bool()> ready_;
+    std::chrono::milliseconds hold_most_{0};
     std::atomic<size_t> pace_bytes_{0};
     std::atomic<std::chrono::milliseconds> pace_pause_{std::chrono::milliseconds(0)};
     int fd_ = -1;
