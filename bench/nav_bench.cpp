@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "main/background.h"
 #include "panel/hsi.h"
-#include "panel/nav_artwork.h"
 #include "panel/radio_altimeter.h"
 #include "panel/vor_indicator.h"
 #include "render/raster.h"
@@ -17,7 +17,7 @@ constexpr uint64_t W = 3200, H = 1800;
 
 template <typename Draw>
 void run_instrument(benchmark::State& state, Draw draw) {
-    install_nav_artwork();
+    nav_artwork_set(embedded_nav_artwork());
     std::vector<uint32_t> frame(W * H, 0x202124);
     SS_SCALE = 2.0;
     RENDER_BAND = {0, static_cast<int32_t>(H)};

@@ -7,6 +7,7 @@
 
 #include "embedded_assets.h"
 #include "panel/airspeed_indicator.h"
+#include "panel/bar_strip.h"
 #include "platform/window.h"
 #include "render/raster.h"
 
@@ -103,30 +104,19 @@ void single_engine_markings(std::vector<uint32_t>& base, const FrameLayout& L) {
     const double cwk = static_cast<double>(L.k * L.cw), chk = static_cast<double>(L.k * L.ch);
     const double ox = static_cast<double>(L.k * L.offx), oy = static_cast<double>(L.k * L.offy);
     const PanelLayout& S = SINGLE_PANEL_LAYOUT;
-    constexpr uint32_t GREEN = 0x3E9E5A, RED = 0xC0392B;
+    constexpr uint32_t RED = BAND_RED;
 
-    struct Band {
-        const BarBox* box;
-        double from, to;
-        uint32_t colour;
-    };
-    const Band bands[] = {
-        {&S.oil_temp, 0.4, 0.7333333333333333, GREEN},
-        {&S.oil_temp, 0.7333333333333333, 1.0, RED},
-        {&S.oil_press, 0.0, 0.20833333333333334, RED},
-        {&S.oil_press, 0.20833333333333334, 0.75, GREEN},
-        {&S.oil_press, 0.75, 1.0, RED},
-        {&S.bus_volts, 0.0, 0.5, RED},
-        {&S.bus_volts, 0.5, 0.875, GREEN},
-        {&S.bus_volts, 0.875, 1.0, RED},
-        {&S.fuel_flow, 0.1, 0.8, GREEN},
-        {&S.fuel, 0.0, 0.13333333333333333, RED},
-        {&S.fuel, 0.13333333333333333, 1.0, GREEN},
-    };
-    for (const Band& b : bands) {
-        auto X = [&](double f) { return ox + cwk * (b.box->x0 + f * (b.box->x1 - b.box->x0)); };
-        const double top = oy + chk * b.box->y0, h = chk * (b.box->y1 - b.box->y0);
-        fill_rect_aa(px, len, hiW, hiH, X(b.from), top + 0.04 * h, X(b.to) - X(b.from), 0.28 * h, b.colour);
+    // The scales' coloured bands, at their places on the printed scales.
+    for (const StripBox box : STRIP_BOXES) {
+        const BarBox& bb = strip_box(S, box);
+        const SingleBarScale sc = single_bar_scale(box);
+        auto X = [&](double v) {
+            const double f = std::clamp((v - sc.minimum) / (sc.maximum - sc.minimum), 0.0, 1.0);
+            return ox + cwk * (bb.x0 + f * (bb.x1 - bb.x0));
+        };
+        const double top = oy + chk * bb.y0, h = chk * (bb.y1 - bb.y0);
+        for (const ScaleBand& b : single_bar_bands(box))
+            fill_rect_aa(px, len, hiW, hiH, X(b.low), top + 0.04 * h, X(b.high) - X(b.low), 0.28 * h, b.colour);
     }
 
     // Red arc and red radial mark at the top of the exhaust-gas scale.

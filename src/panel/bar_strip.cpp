@@ -145,6 +145,10 @@ SingleBarScale single_bar_scale(StripBox box) {
     return {0, 60};
 }
 
+std::span<const ScaleBand> single_bar_bands(StripBox box) {
+    return box == StripBox::BusVolts ? std::span<const ScaleBand>(VOLTS_12_BANDS) : twin_bar_bands(box, {});
+}
+
 double single_bar_value(StripBox box, const InstrumentValues& v) {
     switch (box) {
         case StripBox::OilTemp: return v.eng1_oil_temp_c;

@@ -45,6 +45,9 @@ struct SingleBarScale {
     double minimum, maximum;
 };
 SingleBarScale single_bar_scale(StripBox box);
+// The coloured stretches printed on the single strip's scales: the twin's of a 12-V system,
+// the single volts scale reading a 12-V bus.
+std::span<const ScaleBand> single_bar_bands(StripBox box);
 // How far below its box (a fraction of the content height) a single strip's pointer is drawn.
 inline constexpr double SINGLE_POINTER_BELOW_BOX = 0.0138;
 double single_bar_value(StripBox box, const InstrumentValues& values);

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "../panel/nav_frame.h"
+#include "main/background.h"
 #include "panel/hsi.h"
-#include "panel/nav_artwork.h"
 #include "panel/nav_parts.h"
 #include "panel/radio_altimeter.h"
 #include "render/image_decoder.h"
@@ -26,7 +26,7 @@ bool marking(uint32_t c) { return brightness(c) > 400; }
 
 class NavArtworkTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { install_nav_artwork(); }
+    static void SetUpTestSuite() { nav_artwork_set(embedded_nav_artwork()); }
 };
 
 TEST_F(NavArtworkTest, PicturesAreEmbeddedDecodeAndAreSquare) {
@@ -43,7 +43,7 @@ TEST_F(NavArtworkTest, PicturesAreEmbeddedDecodeAndAreSquare) {
         EXPECT_EQ(image->rgba[3], 0);
     }
     // A second hand-over changes nothing.
-    install_nav_artwork();
+    nav_artwork_set(embedded_nav_artwork());
     EXPECT_EQ(nav_artwork(), art);
 }
 
