@@ -1,9 +1,9 @@
 // What curl (or PowerShell) prints: response headers, a reply body, its error output.
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "feedback/feedback.h"
 #include "fuzz_input.h"
-#include "main/utf8.h"
 #include "update/install.h"
 #include "web/requests.h"
 

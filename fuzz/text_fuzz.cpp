@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/utf8.h"
 #include "fuzz_input.h"
-#include "main/utf8.h"
 #include "render/raster.h"
 #include "render/text.h"
 

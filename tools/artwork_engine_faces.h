@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/angles.h"
 #include "panel/bar_strip.h"
 #include "panel/engine_dials.h"
 #include "panel/panel_layout.h"
@@ -17,7 +18,6 @@ namespace zarv {
 namespace engine_faces {
 
 inline constexpr uint32_t MARKING = 0xE0DCCF;
-inline constexpr double PI = 3.14159265358979323846;
 
 struct Canvas {
     uint32_t* px;

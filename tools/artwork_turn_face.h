@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/angles.h"
 #include "panel/turn_coordinator.h"
 #include "render/raster.h"
 #include "render/text.h"
@@ -18,7 +19,6 @@ namespace zarv {
 inline void draw_turn_coordinator_face(uint32_t* px, uint64_t len, uint64_t w, uint64_t h,
                                        double cx, double cy, double r, double panel_h) {
     constexpr uint32_t MARKING = 0xE0DCCF;
-    constexpr double PI = 3.14159265358979323846;
     const double k = SS_SCALE;
     const auto at = [&](double a_deg, double d) {
         const double a = a_deg * PI / 180;

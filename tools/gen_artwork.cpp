@@ -15,6 +15,7 @@
 #include "artwork_engine_faces.h"
 #include "artwork_nav_faces.h"
 #include "artwork_turn_face.h"
+#include "base/angles.h"
 #include "faces/altimeter_face.h"
 #include "faces/vertical_speed_face.h"
 #include "panel/airspeed_indicator.h"
@@ -29,7 +30,6 @@
 namespace zarv {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t MARKING = 0xE0DCCF;
 
 // ---------------------------------------------------------------------------------------------

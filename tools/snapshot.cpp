@@ -40,11 +40,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf8.h"
 #include "main/background.h"
 #include "main/display_dynamics.h"
 #include "main/frame_control.h"
 #include "main/main_loop.h"
-#include "main/utf8.h"
 #include "main/source_select.h"
 #include "panel/instrument_parts.h"
 #include "panel/instrument_values.h"

@@ -22,12 +22,11 @@
 #include <thread>
 
 #include "../tests/xplane/xplane_peer.h"
+#include "base/angles.h"
 
 namespace {
 
 using namespace zarv;
-
-constexpr double PI = 3.14159265358979323846;
 
 struct Args {
     int port = 49000;

@@ -4,7 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "platform/paths.h"
 #include "web/logs.h"
 #include "web/requests.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "render/raster.h"
 #include "ui/settings_layout.h"
 

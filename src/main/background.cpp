@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/angles.h"
 #include "embedded_assets.h"
 #include "panel/airspeed_indicator.h"
 #include "panel/bar_strip.h"
@@ -124,7 +125,7 @@ void single_engine_markings(std::vector<uint32_t>& base, const FrameLayout& L) {
         const double cx = ox + cwk * S.left3.cx, cy = oy + chk * S.left3.cy, r = chk * S.left3.r;
         const double R = 0.71 * r;
         auto at = [&](int i) {
-            const double t = (115.0 + i * 17.333333333333314 / 24) * 0.017453292519943295;
+            const double t = (115.0 + i * 17.333333333333314 / 24) * DEG;
             return Point{cx + R * std::sin(t), cy - R * std::cos(t)};
         };
         for (int i = 0; i < 24; ++i) {

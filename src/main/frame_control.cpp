@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "platform/window.h"
 #include "render/raster.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/angles.h"
+#include "base/angles.h"
 #include "simconnect/simconnect.h"
 #include "ui/pointer.h"
 #include "xplane/xplane.h"

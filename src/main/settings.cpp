@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "platform/paths.h"
 
 namespace zarv {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "render/raster.h"
 #include "render/text.h"
 #include "web/requests.h"

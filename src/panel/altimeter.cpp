@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <numbers>
 #include <string>
 #include <tuple>
 
+#include "base/angles.h"
 #include "panel/instrument_parts.h"
 #include "render/text.h"
 
@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t MARKING = 0xE0DCCF;
 constexpr uint32_t LIT_EDGE = 0xFFF6E2;
 constexpr uint32_t SHADED_EDGE = 0x6E6752;
-constexpr double DEG = std::numbers::pi / 180.0;
 // One drum cell is this many design units high.
 constexpr double CELL = 79;
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/angles.h"
 #include "render/text.h"
 
 namespace zarv {
 
 namespace {
 
-constexpr double DEG = std::numbers::pi / 180.0;
 constexpr uint32_t MARKING = 0xE0DCCF;
 constexpr uint32_t BLACK = 0x000000;
 
@@ -336,7 +336,7 @@ void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
     for (int i = 0; i < 36; ++i) {
         const double e = 55 + 110.0 * i / 36;
         d.line(rim(e), rim(e + 110.0 / 36), glint, 0xE8ECF2,
-               std::sin((i + 0.5) * std::numbers::pi / 36) * 230 / 255);
+               std::sin((i + 0.5) * PI / 36) * 230 / 255);
     }
 }
 

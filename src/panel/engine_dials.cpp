@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/angles.h"
 #include "panel/bar_strip.h"
 #include "panel/instrument_parts.h"
 #include "render/text.h"
@@ -12,7 +13,6 @@
 namespace zarv {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t MARKING = 0xE0DCCF;
 
 double rad(double deg) { return deg * PI / 180.0; }

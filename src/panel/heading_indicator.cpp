@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "base/angles.h"
 #include "render/text.h"
 
 namespace zarv {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t MARKING = 0xE0DCCF;
 constexpr uint32_t BUG = 0xE87B24;
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/angles.h"
 #include "panel/hsi_flag.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
@@ -14,7 +15,6 @@
 namespace zarv {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t CREAM = 0xE0DCCF;
 constexpr uint32_t POINTER = 0xF0CE58;
 constexpr uint32_t POINTER_LIT = 0xFFF0A0;

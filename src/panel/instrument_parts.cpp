@@ -5,12 +5,11 @@
 #include <cstddef>
 #include <iterator>
 
+#include "base/angles.h"
 #include "render/text.h"
 
 namespace zarv {
 namespace {
-
-constexpr double DEG = 0.017453292519943295;
 
 constexpr uint32_t MARKING_LIT = 0xFFF6E2;
 constexpr uint32_t MARKING_SHADED = 0x6E6752;

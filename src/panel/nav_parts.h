@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/angles.h"
 #include "panel/panel_layout.h"
 #include "render/raster.h"
 
@@ -11,7 +12,7 @@ namespace zarv {
 
 // The point at angle_deg (0 straight up, clockwise) and distance from (cx, cy).
 inline Point dial_point(double cx, double cy, double angle_deg, double distance) {
-    const double a = angle_deg * (3.14159265358979323846 / 180.0);
+    const double a = angle_deg * DEG;
     return {cx + distance * std::sin(a), cy - distance * std::cos(a)};
 }
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "base/angles.h"
 #include "render/text.h"
 
 namespace zarv {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t MARKING = 0xE0DCCF;
 
 // The aircraft seen from behind, in units of the dial radius, y down. Not quite symmetric:

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
+#include "base/angles.h"
 #include "panel/instrument_parts.h"
 #include "render/raster.h"
 
@@ -13,7 +13,6 @@ namespace zarv {
 namespace {
 
 constexpr uint32_t MARKING = 0xE0DCCF;
-constexpr double DEG = std::numbers::pi / 180.0;
 
 }  // namespace
 

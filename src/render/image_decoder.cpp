@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <numbers>
 
+#include "base/angles.h"
 #include "render/resolve.h"
 
 // Only the two formats the artwork comes in; anything else must not decode. The decoder sees
@@ -229,7 +229,7 @@ double lanczos3(double x) {
     x = std::fabs(x);
     if (x < 1e-12) return 1.0;
     if (x >= SUPPORT) return 0.0;
-    const double px = std::numbers::pi * x;
+    const double px = PI * x;
     return SUPPORT * std::sin(px) * std::sin(px / SUPPORT) / (px * px);
 }
 

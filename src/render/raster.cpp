@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/angles.h"
+
 namespace zarv {
 
 thread_local RenderBand RENDER_BAND;
@@ -534,7 +536,7 @@ void path_arc_to(std::vector<Point>& path, double x, double y, double r, bool sw
     const double a0 = std::atan2(p.y - ccy, p.x - ccx);
     const double a1 = std::atan2(y - ccy, x - ccx);
     double delta = a1 - a0;
-    constexpr double kTwoPi = 6.283185307179586;
+    constexpr double kTwoPi = 2 * PI;
     if (sweep) {
         while (delta < 0.0) delta += kTwoPi;
     } else {

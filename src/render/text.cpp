@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/angles.h"
 #include "embedded_assets.h"
 #include "platform/window.h"
 #include "render/raster.h"
@@ -198,7 +199,7 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     const std::vector<Glyph> glyphs = gauge_glyphs(text, size, bold, advance);
     if (glyphs.empty()) return;
 
-    const double rad = angle * 0.017453292519943295;
+    const double rad = angle * DEG;
     const double s = std::sin(rad), c = std::cos(rad);
     // Band workers skip text that cannot reach their rows.
     const double reach = 1.2 * size + 0.5 * advance;

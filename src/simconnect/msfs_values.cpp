@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "main/angles.h"
+#include "base/angles.h"
 
 namespace zarv {
 

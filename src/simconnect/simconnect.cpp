@@ -6,7 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "main/angles.h"
+#include "base/angles.h"
+#include "base/utf8.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "simconnect/mobiflight.h"
@@ -57,40 +58,6 @@ constexpr std::chrono::seconds PONG_BEFORE_CONNECT{60};
 // Enough to drain a burst of per-frame data without starving the rest of the iteration.
 constexpr int MAX_MESSAGES_PER_ITERATION = 4097;
 constexpr std::size_t SIMOBJECT_DATA_MIN_SIZE = sc::DATA_FIRST_DATUM_AT + 8;
-
-bool valid_utf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const std::uint32_t min_cp[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < min_cp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 bool resolve_entry_points(DynLib lib, SimConnectApi& api) {
     void* p[13];
@@ -450,7 +417,7 @@ bool store_simvar_record(MsfsValues& values, MsfsReceived& received, const unsig
 std::vector<std::string> simconnect_library_candidates(const std::optional<std::string>& env,
                                                        const std::string& exe_dir) {
     std::vector<std::string> out;
-    if (env && !env->empty() && valid_utf8(*env)) out.push_back(*env);
+    if (env && !env->empty() && is_valid_utf8(*env)) out.push_back(*env);
     if (!exe_dir.empty()) out.push_back(exe_dir + PATH_SEPARATOR + LIBRARY_NAME);
     for (const char* folder : SIMULATOR_FOLDERS) out.push_back(std::string(folder) + "\\" + LIBRARY_NAME);
     out.push_back(LIBRARY_NAME);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 
 namespace zarv {
 namespace {

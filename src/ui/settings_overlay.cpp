@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/angles.h"
 #include "render/raster.h"
 #include "render/text.h"
 #include "ui/widgets.h"
@@ -270,7 +271,7 @@ void draw_corner_icons(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t 
         const double E = r.w, Q = r.x + r.w / 2, P = r.y + r.h / 2;
         if (icon.gear) {
             for (int i = 0; i < 8; ++i) {
-                const double a = i * 45.0 * 0.017453292519943295;
+                const double a = i * 45.0 * DEG;
                 const double sa = std::sin(a), ca = std::cos(a);
                 draw_line(pixels, len, width, height, Q + 0.2 * E * sa, P - 0.2 * E * ca, Q + 0.32 * E * sa,
                           P - 0.32 * E * ca, 0.11 * E, symbol, 1.0);

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "sha256/sha256.h"
 #include "update/manifest.h"
 #include "web/requests.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "web/requests.h"
 
 namespace zarv {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "update/manifest.h"
 #include "web/requests.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 #include "platform/paths.h"
 
 namespace zarv {

@@ -1,6 +1,6 @@
 #include "web/requests.h"
 
-#include "main/utf8.h"
+#include "base/utf8.h"
 
 namespace zarv {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <variant>
 
-#include "main/angles.h"
+#include "base/angles.h"
 
 namespace zarv {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/angles.h"
+#include "base/angles.h"
 #include "xplane/xplane.h"
 
 namespace zarv {

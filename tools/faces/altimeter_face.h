@@ -2,9 +2,9 @@
 // Markings of the altimeter's face, printed at the hands' own angles (altimeter_hand_angle), so
 // that the hundreds needle points at the printed value.
 #include <cmath>
-#include <numbers>
 #include <string>
 
+#include "base/angles.h"
 #include "panel/altimeter.h"
 #include "render/raster.h"
 #include "render/text.h"
@@ -17,7 +17,6 @@ namespace zarv {
 inline void draw_altimeter_face(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, double cx, double cy,
                                 double r) {
     constexpr uint32_t MARKING = 0xE0DCCF;
-    constexpr double DEG = std::numbers::pi / 180;
     auto polar = [&](double a_deg, double d) {
         return Point{cx + d * std::sin(a_deg * DEG), cy - d * std::cos(a_deg * DEG)};
     };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/angles.h"
+#include "base/angles.h"
 
 namespace zarv {
 namespace {
