@@ -163,10 +163,7 @@ void append_spans(const std::vector<double>& xs, std::vector<Span>& out) {
 void blend_pixel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                  int32_t x, int32_t y, uint32_t colour, double coverage) {
     if (!(coverage > 0.0)) return;
-    const Target t(pixels, len, width, height);
-    if (x < 0 || x >= t.w || y < 0 || y >= t.h) return;
-    if (y < RENDER_BAND.y0 || y >= RENDER_BAND.y1) return;
-    blend_at(t.row(y), x, colour, coverage);
+    PixelWindow(pixels, len, width, height).blend(x, y, colour, coverage);
 }
 
 void fill_rounded_rect(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

@@ -1,5 +1,6 @@
 #include "render/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -119,25 +120,26 @@ std::vector<uint32_t> decode_utf8(std::string_view s) {
     return out;
 }
 
-struct Target {
-    uint32_t* pixels;
-    uint64_t len;
-    uint64_t width;
-    uint64_t height;
-};
-
 // One coverage sample at a fractional position, shared bilinearly by its four nearest pixels.
-void splat(const Target& t, double X, double Y, double a, uint32_t colour) {
+void splat(const PixelWindow& t, double X, double Y, double a, uint32_t colour) {
     const double fx0 = std::floor(X), fy0 = std::floor(Y);
     if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 2.0e9 && fy0 < 2.0e9)) return;
     const auto ix = static_cast<int32_t>(fx0), iy = static_cast<int32_t>(fy0);
-    // Both rows outside this thread's band: every one of the four blends below would refuse.
-    if (iy + 1 < RENDER_BAND.y0 || iy >= RENDER_BAND.y1) return;
+    // Both rows outside the window: every one of the four blends below would refuse.
+    if (iy + 1 < t.y0 || iy >= t.y1) return;
     const double fx = X - fx0, fy = Y - fy0;
-    blend_pixel(t.pixels, t.len, t.width, t.height, ix, iy, colour, a * (1 - fx) * (1 - fy));
-    blend_pixel(t.pixels, t.len, t.width, t.height, ix + 1, iy, colour, a * fx * (1 - fy));
-    blend_pixel(t.pixels, t.len, t.width, t.height, ix, iy + 1, colour, a * (1 - fx) * fy);
-    blend_pixel(t.pixels, t.len, t.width, t.height, ix + 1, iy + 1, colour, a * fx * fy);
+    t.blend(ix, iy, colour, a * (1 - fx) * (1 - fy));
+    t.blend(ix + 1, iy, colour, a * fx * (1 - fy));
+    t.blend(ix, iy + 1, colour, a * (1 - fx) * fy);
+    t.blend(ix + 1, iy + 1, colour, a * fx * fy);
+}
+
+// Whether every sample between two on one line of a glyph (its screen y is monotonic along the
+// line) lands in rows that splat refuses.
+bool line_outside(const PixelWindow& t, double y_first, double y_last) {
+    if (!std::isfinite(y_first) || !std::isfinite(y_last)) return false;
+    const double lo = std::floor(std::min(y_first, y_last)), hi = std::floor(std::max(y_first, y_last));
+    return hi + 1 < static_cast<double>(t.y0) || lo >= static_cast<double>(t.y1);
 }
 
 }  // namespace
@@ -212,21 +214,26 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     const Pass fringe[] = {{-0.8 * k, -0.8 * k, 0.16}, {0.8 * k, 0.8 * k, 0.16}, {0, 0, 1.0}};
     const size_t first_pass = size >= 15 ? 0 : 2;
 
-    const Target t{pixels, len, width, height};
+    const PixelWindow t(pixels, len, width, height);
     for (size_t p = first_pass; p < 3; ++p) {
         const Pass& pass = fringe[p];
         double px = -advance / 2;
         for (const Glyph& g : glyphs) {
             const uint8_t* cov = g.coverage ? g.coverage->data() : nullptr;
             const double row0 = 0.36 * size - g.ymin - static_cast<double>(g.height) + 0.5;
-            for (uint64_t j = 0; cov && j < g.height; ++j) {
+            for (uint64_t j = 0; cov && j < g.height && g.width > 0; ++j) {
                 const double w = static_cast<double>(j) + row0;
+                const auto screen_y = [&](uint64_t i) {
+                    const double u = px + g.xmin + static_cast<double>(i) + 0.5;
+                    return u * s + w * c + y + pass.oy;
+                };
+                if (line_outside(t, screen_y(0), screen_y(g.width - 1))) continue;
                 for (uint64_t i = 0; i < g.width; ++i) {
                     const uint8_t v = cov[j * g.width + i];
                     if (v == 0) continue;
                     const double u = px + g.xmin + static_cast<double>(i) + 0.5;
                     const double X = u * c - w * s + x + pass.ox;
-                    const double Y = u * s + w * c + y + pass.oy;
+                    const double Y = screen_y(i);
                     if (clip && !(clip->first <= X && X < clip->second)) continue;
                     splat(t, X, Y, (v / 255.0) * pass.opacity, colour);
                 }
@@ -240,7 +247,7 @@ double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
                     double x, double y, std::string_view text, double size, uint32_t colour) {
     const Font& font = font_cjk();
     const float size32 = static_cast<float>(size);
-    const Target t{pixels, len, width, height};
+    const PixelWindow t(pixels, len, width, height);
     const double baseline = y + 0.36 * size;
     double px = x;
     for (uint32_t ch : decode_utf8(text)) {
