@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/angles.h"
+#include "render/canvas.h"
 
 namespace zarv {
 
@@ -28,49 +29,6 @@ inline __attribute__((always_inline)) uint32_t blend(uint32_t dst, uint32_t src,
 }  // namespace
 
 namespace {
-
-// Inclusive index range; empty when lo > hi. 64-bit so that stepping past INT32_MAX cannot wrap.
-struct Range {
-    int64_t lo;
-    int64_t hi;
-    bool empty() const { return lo > hi; }
-};
-
-// The drawable part of a buffer. Rows are limited by len as well, so a short array is never
-// overrun, and by the i32 pixel coordinates.
-struct Target {
-    uint32_t* px;
-    uint64_t stride;
-    int64_t w;
-    int64_t h;
-
-    Target(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height) : px(pixels), stride(width) {
-        constexpr uint64_t kMax = 2147483648ull;
-        w = static_cast<int64_t>(std::min(width, kMax));
-        const uint64_t rows_in_len = width == 0 ? 0 : len / width;
-        h = pixels == nullptr ? 0 : static_cast<int64_t>(std::min({height, rows_in_len, kMax}));
-        if (w == 0) h = 0;
-    }
-
-    uint32_t* row(int64_t r) const { return px + static_cast<uint64_t>(r) * stride; }
-
-    // Rows floor(top)..ceil(bottom) narrowed to the band and the buffer.
-    Range rows(double top, double bottom) const {
-        const RenderBand band = RENDER_BAND;
-        const int64_t lo = std::max<int64_t>({saturate_i32(std::floor(top)), band.y0, 0});
-        const int64_t hi = std::min<int64_t>({saturate_i32(std::ceil(bottom)), int64_t{band.y1} - 1, h - 1});
-        return {lo, hi};
-    }
-
-    // Columns floor(left)..ceil(right) clipped to the buffer.
-    Range cols(double left, double right) const {
-        const int64_t lo = std::max<int64_t>(saturate_i32(std::floor(left)), 0);
-        const int64_t hi = std::min<int64_t>(saturate_i32(std::ceil(right)), w - 1);
-        return {lo, hi};
-    }
-};
-
-Range intersect(Range a, Range b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
 
 double clamp01(double v) {
     // NaN passes through, so the blend rule leaves such a pixel alone.
@@ -101,7 +59,7 @@ inline __attribute__((always_inline)) void blend_at(uint32_t* row, int64_t c, ui
 // Columns that can lie within `reach` of centre cx on a row dy away from the centre, widened by
 // one pixel so rounding never cuts a pixel the per-pixel rule would still touch. Unbounded when
 // the figures are not finite.
-Range disc_columns(const Target& t, double cx, double dy, double reach) {
+Range disc_columns(const Canvas& t, double cx, double dy, double reach) {
     const double half = std::sqrt(std::max(reach * reach - dy * dy, 0.0)) + 1.0;
     if (!std::isfinite(half) || !std::isfinite(cx)) return {INT64_MIN, INT64_MAX};
     return t.cols(cx - half, cx + half);
@@ -163,14 +121,14 @@ void append_spans(const std::vector<double>& xs, std::vector<Span>& out) {
 void blend_pixel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                  int32_t x, int32_t y, uint32_t colour, double coverage) {
     if (!(coverage > 0.0)) return;
-    PixelWindow(pixels, len, width, height).blend(x, y, colour, coverage);
+    Canvas(pixels, len, width, height).blend_pixel(x, y, colour, coverage);
 }
 
 void fill_rounded_rect(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                        double x, double y, double w, double h, double radius,
                        uint32_t colour_top, uint32_t colour_bottom, double alpha) {
     if (!(w > 0.0) || !(h > 0.0)) return;
-    const Target t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const double rmax = std::min(w, h) / 2.0;
     const double r = std::isnan(radius) ? 0.0 : std::clamp(radius, 0.0, rmax);
     const Range rows = t.rows(y - 1.0, y + h + 1.0);
@@ -209,16 +167,14 @@ void fill_rounded_rect(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t 
             if (col < 0 || col >= t.w) continue;
             const double fc = static_cast<double>(col);
             const double e = clamp01(std::min(right - fc + 0.5, fc + 0.5 - left));
-            if (e > 0.0 && e < 1.0)
-                blend_pixel(pixels, len, width, height, static_cast<int32_t>(col), static_cast<int32_t>(R),
-                            colour, e * cov);
+            if (e > 0.0 && e < 1.0) t.blend_pixel(col, R, colour, e * cov);
         }
     }
 }
 
 SavedRegion capture_region(const uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                            double x0, double y0, double x1, double y1) {
-    const Target t(const_cast<uint32_t*>(pixels), len, width, height);
+    const Canvas t(const_cast<uint32_t*>(pixels), len, width, height);
     SavedRegion out;
     out.x0 = std::max(saturate_i32(std::floor(x0)), 0);
     out.y0 = std::max(saturate_i32(std::floor(y0)), 0);
@@ -236,7 +192,7 @@ SavedRegion capture_region(const uint32_t* pixels, uint64_t len, uint64_t width,
 
 void fill_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                  double cx, double cy, double r, uint32_t colour, double alpha) {
-    const Target t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const Range rows = t.rows(cy - r - 1.0, cy + r + 1.0);
     const Range box = t.cols(cx - r - 1.0, cx + r + 1.0);
     if (box.empty()) return;
@@ -266,7 +222,7 @@ void fill_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
 void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                   const std::vector<Point>& points, uint32_t colour, double alpha) {
     if (points.size() < 3 || !(alpha > 0.0)) return;
-    const Target t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const int n = (SS_SCALE < 2.0 || std::isnan(SS_SCALE)) ? 8 : 4;
     double min_y = INFINITY, max_y = -INFINITY;
     for (const Point& p : points) {
@@ -384,7 +340,7 @@ Range columns_within(RealRange r, double widen) {
 void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                double x0, double y0, double x1, double y1, double line_width,
                uint32_t colour, double alpha) {
-    const Target t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const double hw = std::isnan(SS_SCALE) ? line_width / 2.0 : std::fmax(line_width / 2.0, SS_SCALE / 2.0);
     double m = 1.0;
     if (!(alpha >= 0.999)) m = 1.0 - std::pow(1.0 - alpha, std::clamp(4.0 * hw + 2.0, 1.0, 12.0));
@@ -472,7 +428,7 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
 
 void draw_ring(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                double cx, double cy, double r, double ring_width, uint32_t colour) {
-    const Target t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const double ro = r + ring_width / 2.0;
     const double ri = r - ring_width / 2.0;
     const double ri0 = std::max(ri, 0.0);
@@ -499,7 +455,7 @@ void draw_ring(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
 
 void fill_rect_aa(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                   double x, double y, double w, double h, uint32_t colour) {
-    const Target t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const Range rows = t.rows(y, y + h);
     const Range cols = t.cols(x, x + w);
     if (cols.empty()) return;

@@ -59,33 +59,6 @@ inline uint32_t blend_value(uint32_t dst, uint32_t src, double coverage) {
     return blend_mix(dst, src, static_cast<uint32_t>(coverage * 256.0));
 }
 
-// The pixels blend_pixel may write, worked out once for a run of single-pixel blends: the
-// buffer's columns, its rows (also limited by len and the i32 coordinates) and this thread's
-// band as it stands when the window is made.
-struct PixelWindow {
-    uint32_t* pixels = nullptr;
-    uint64_t stride = 0;
-    int64_t w = 0;
-    int64_t y0 = 0, y1 = 0;  // rows [y0, y1)
-
-    PixelWindow(uint32_t* px, uint64_t len, uint64_t width, uint64_t height) : pixels(px), stride(width) {
-        constexpr uint64_t kMax = 2147483648ull;
-        if (px == nullptr || width == 0) return;
-        w = static_cast<int64_t>(width < kMax ? width : kMax);
-        uint64_t rows = height < len / width ? height : len / width;
-        if (rows > kMax) rows = kMax;
-        y0 = RENDER_BAND.y0 > 0 ? RENDER_BAND.y0 : 0;
-        y1 = static_cast<int64_t>(rows) < RENDER_BAND.y1 ? static_cast<int64_t>(rows) : RENDER_BAND.y1;
-    }
-    // blend_pixel's rule: pixels outside the window and coverages that are not above 0 are left.
-    void blend(int64_t x, int64_t y, uint32_t colour, double coverage) const {
-        if (!(coverage > 0.0)) return;
-        if (x < 0 || x >= w || y < y0 || y >= y1) return;
-        uint32_t& p = pixels[static_cast<uint64_t>(y) * stride + static_cast<uint64_t>(x)];
-        p = blend_value(p, colour, coverage);
-    }
-};
-
 void fill_rounded_rect(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                        double x, double y, double w, double h, double radius,
                        uint32_t colour_top, uint32_t colour_bottom, double alpha);

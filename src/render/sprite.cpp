@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "render/canvas.h"
 #include "render/image_decoder.h"
 #include "render/raster.h"
 
@@ -51,19 +52,15 @@ std::shared_ptr<const Sprite> sprite_cache_get(uint8_t id, std::span<const uint8
 
 void blit_square(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, int32_t x0, int32_t y0,
                  uint64_t side, const uint32_t* colour, const uint8_t* alpha) {
-    if (width == 0 || side == 0) return;
-    const int64_t rows_held = static_cast<int64_t>(std::min<uint64_t>(std::min(height, len / width), INT32_MAX));
-    const int64_t first_row = std::max<int64_t>(0, RENDER_BAND.y0);
-    const int64_t end_row = std::min<int64_t>(rows_held, RENDER_BAND.y1);
+    if (side == 0) return;
+    const Canvas c(pixels, len, width, height);
     const int64_t s = static_cast<int64_t>(std::min<uint64_t>(side, INT64_MAX / 4));
-    const int64_t i0 = std::max<int64_t>(0, first_row - y0);
-    const int64_t i1 = std::min<int64_t>(s, end_row - y0);
-    const int64_t w = static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX));
-    const int64_t j0 = std::max<int64_t>(0, -int64_t{x0});
-    const int64_t j1 = std::min<int64_t>(s, w - x0);
-    if (i0 >= i1 || j0 >= j1) return;
+    const Range rows = c.rows(y0, static_cast<double>(y0 + s - 1)), cols = c.cols(x0, static_cast<double>(x0 + s - 1));
+    if (rows.empty() || cols.empty()) return;
+    const int64_t i0 = rows.lo - y0, i1 = rows.hi - y0 + 1;
+    const int64_t j0 = cols.lo - x0, j1 = cols.hi - x0 + 1;
     for (int64_t i = i0; i < i1; ++i) {
-        uint32_t* row = pixels + static_cast<uint64_t>(y0 + i) * width;
+        uint32_t* row = c.row(y0 + i);
         const uint32_t* c = colour + static_cast<uint64_t>(i) * side;
         const uint8_t* a = alpha + static_cast<uint64_t>(i) * side;
         for (int64_t j = j0; j < j1; ++j) {

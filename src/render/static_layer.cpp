@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "render/canvas.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -80,16 +81,14 @@ std::shared_ptr<const StaticLayers> static_layers(const StaticLayerKey& key,
 
 void blend_static_layers(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                          const StaticLayers& s) {
-    if (pixels == nullptr || width == 0 || s.w <= 0 || s.h <= 0) return;
-    const int64_t rows_held = static_cast<int64_t>(std::min<uint64_t>({height, len / width, INT32_MAX}));
-    const int64_t y_lo = std::max<int64_t>({s.y0, 0, RENDER_BAND.y0});
-    const int64_t y_hi = std::min<int64_t>({s.y0 + s.h, rows_held, RENDER_BAND.y1});
-    const int64_t x_lo = std::max<int64_t>(s.x0, 0);
-    const int64_t x_hi = std::min<int64_t>(s.x0 + s.w, static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX)));
-    if (y_lo >= y_hi || x_lo >= x_hi) return;
-    const int64_t n = x_hi - x_lo;
-    for (int64_t y = y_lo; y < y_hi; ++y) {
-        uint32_t* out = pixels + static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x_lo);
+    if (s.w <= 0 || s.h <= 0) return;
+    const Canvas c(pixels, len, width, height);
+    const Range rows = c.rows(static_cast<double>(s.y0), static_cast<double>(s.y0 + s.h - 1));
+    const Range cols = c.cols(static_cast<double>(s.x0), static_cast<double>(s.x0 + s.w - 1));
+    if (rows.empty() || cols.empty()) return;
+    const int64_t x_lo = cols.lo, n = cols.hi - cols.lo + 1;
+    for (int64_t y = rows.lo; y <= rows.hi; ++y) {
+        uint32_t* out = c.row(y) + x_lo;
         // The layer's index of the first pixel drawn. A pointer to the layer's column 0 would lie
         // before its storage when the box starts right of the frame's column 0, which C++ does
         // not allow (the sanitizer build stops on it).

@@ -12,6 +12,7 @@
 #include "base/angles.h"
 #include "embedded_assets.h"
 #include "platform/window.h"
+#include "render/canvas.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -121,25 +122,25 @@ std::vector<uint32_t> decode_utf8(std::string_view s) {
 }
 
 // One coverage sample at a fractional position, shared bilinearly by its four nearest pixels.
-void splat(const PixelWindow& t, double X, double Y, double a, uint32_t colour) {
+void splat(const Canvas& c, double X, double Y, double a, uint32_t colour) {
     const double fx0 = std::floor(X), fy0 = std::floor(Y);
     if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 2.0e9 && fy0 < 2.0e9)) return;
-    const auto ix = static_cast<int32_t>(fx0), iy = static_cast<int32_t>(fy0);
-    // Both rows outside the window: every one of the four blends below would refuse.
-    if (iy + 1 < t.y0 || iy >= t.y1) return;
+    const auto ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
+    // Both rows out of reach: every one of the four blends below would refuse.
+    if (iy + 1 < c.rows().lo || iy > c.rows().hi) return;
     const double fx = X - fx0, fy = Y - fy0;
-    t.blend(ix, iy, colour, a * (1 - fx) * (1 - fy));
-    t.blend(ix + 1, iy, colour, a * fx * (1 - fy));
-    t.blend(ix, iy + 1, colour, a * (1 - fx) * fy);
-    t.blend(ix + 1, iy + 1, colour, a * fx * fy);
+    c.blend_pixel(ix, iy, colour, a * (1 - fx) * (1 - fy));
+    c.blend_pixel(ix + 1, iy, colour, a * fx * (1 - fy));
+    c.blend_pixel(ix, iy + 1, colour, a * (1 - fx) * fy);
+    c.blend_pixel(ix + 1, iy + 1, colour, a * fx * fy);
 }
 
 // Whether every sample between two on one line of a glyph (its screen y is monotonic along the
 // line) lands in rows that splat refuses.
-bool line_outside(const PixelWindow& t, double y_first, double y_last) {
+bool line_outside(const Canvas& c, double y_first, double y_last) {
     if (!std::isfinite(y_first) || !std::isfinite(y_last)) return false;
     const double lo = std::floor(std::min(y_first, y_last)), hi = std::floor(std::max(y_first, y_last));
-    return hi + 1 < static_cast<double>(t.y0) || lo >= static_cast<double>(t.y1);
+    return hi + 1 < static_cast<double>(c.rows().lo) || lo > static_cast<double>(c.rows().hi);
 }
 
 }  // namespace
@@ -204,8 +205,9 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     const double rad = angle * DEG;
     const double s = std::sin(rad), c = std::cos(rad);
     // Band workers skip text that cannot reach their rows.
+    const Canvas t(pixels, len, width, height);
     const double reach = 1.2 * size + 0.5 * advance;
-    if (y + reach < RENDER_BAND.y0 || y - reach >= RENDER_BAND.y1) return;
+    if (t.rows(y - reach, y + reach).empty()) return;
 
     struct Pass {
         double ox, oy, opacity;
@@ -214,7 +216,6 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     const Pass fringe[] = {{-0.8 * k, -0.8 * k, 0.16}, {0.8 * k, 0.8 * k, 0.16}, {0, 0, 1.0}};
     const size_t first_pass = size >= 15 ? 0 : 2;
 
-    const PixelWindow t(pixels, len, width, height);
     for (size_t p = first_pass; p < 3; ++p) {
         const Pass& pass = fringe[p];
         double px = -advance / 2;
@@ -247,7 +248,7 @@ double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
                     double x, double y, std::string_view text, double size, uint32_t colour) {
     const Font& font = font_cjk();
     const float size32 = static_cast<float>(size);
-    const PixelWindow t(pixels, len, width, height);
+    const Canvas t(pixels, len, width, height);
     const double baseline = y + 0.36 * size;
     double px = x;
     for (uint32_t ch : decode_utf8(text)) {
@@ -267,7 +268,7 @@ double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
         const double top = baseline - g.ymin - static_cast<double>(g.height) + 0.5;
         for (uint64_t j = 0; cov && j < g.height; ++j) {
             const double Y = top + static_cast<double>(j);
-            if (Y + 1 < RENDER_BAND.y0 || Y - 1 >= RENDER_BAND.y1) continue;
+            if (t.rows(Y - 1, Y + 1).empty()) continue;
             for (uint64_t i = 0; i < g.width; ++i) {
                 const uint8_t v = cov[j * g.width + i];
                 if (v == 0) continue;

@@ -1,0 +1,32 @@
+#include "render/canvas.h"
+
+namespace zarv {
+
+Canvas::Canvas(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height)
+    : px(pixels), len(len), width(width), height(height) {
+    constexpr uint64_t kMax = 2147483648ull;
+    w = static_cast<int64_t>(std::min(width, kMax));
+    const uint64_t rows_in_len = width == 0 ? 0 : len / width;
+    h = pixels == nullptr || w == 0 ? 0 : static_cast<int64_t>(std::min({height, rows_in_len, kMax}));
+    const RenderBand band = RENDER_BAND;
+    col_limit = {0, w - 1};
+    row_limit = {std::max<int64_t>(band.y0, 0), std::min<int64_t>(int64_t{band.y1} - 1, h - 1)};
+}
+
+SavedRegion Canvas::save(double x0, double y0, double x1, double y1) const {
+    SavedRegion out{{}, 0, 0, -1, -1};
+    if (!(y0 <= y1)) return out;
+    const Range r = rows(y0, y1), c = cols(x0, x1);
+    if (r.empty() || c.empty()) return out;
+    out = {{}, static_cast<int32_t>(c.lo), static_cast<int32_t>(r.lo), static_cast<int32_t>(c.hi),
+           static_cast<int32_t>(r.hi)};
+    const size_t n = static_cast<size_t>(c.hi - c.lo + 1);
+    out.pixels.reserve(n * static_cast<size_t>(r.hi - r.lo + 1));
+    for (int64_t y = r.lo; y <= r.hi; ++y) {
+        const uint32_t* src = row(y) + c.lo;
+        out.pixels.insert(out.pixels.end(), src, src + n);
+    }
+    return out;
+}
+
+}  // namespace zarv

@@ -1,0 +1,91 @@
+#pragma once
+// The part of a frame buffer that drawing on this thread may write.
+//
+// Every drawer is handed the raster API's four values (see raster.h) and makes a Canvas of them;
+// the rows and columns its loops visit come from rows() and cols(), so that all of them clip
+// alike: to the buffer, to this thread's RENDER_BAND and to the i32 pixel coordinates. A pixel
+// count below width x height holds only its whole rows; the rows after them, a part row among
+// them, are never written.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "render/raster.h"
+
+namespace zarv {
+
+// Inclusive index range; empty when lo > hi. 64-bit so that stepping past INT32_MAX cannot wrap.
+struct Range {
+    int64_t lo;
+    int64_t hi;
+    bool empty() const { return lo > hi; }
+};
+
+inline Range intersect(Range a, Range b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+
+struct Canvas {
+    uint32_t* px;
+    uint64_t len, width, height;  // as given, for the raster calls a drawer makes with them
+    int64_t w, h;                 // the buffer's columns and the whole rows it holds
+    // The columns and rows that may be written: the buffer's, those of RENDER_BAND as it was when
+    // the canvas was made, and those of a clip.
+    Range col_limit, row_limit;
+
+    Canvas(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height);
+
+    uint32_t* row(int64_t r) const { return px + static_cast<uint64_t>(r) * width; }
+
+    // Rows floor(top)..ceil(bottom) that may be written.
+    Range rows(double top, double bottom) const {
+        return {std::max<int64_t>(saturate_i32(std::floor(top)), row_limit.lo),
+                std::min<int64_t>(saturate_i32(std::ceil(bottom)), row_limit.hi)};
+    }
+    // Columns floor(left)..ceil(right) that may be written.
+    Range cols(double left, double right) const {
+        return {std::max<int64_t>(saturate_i32(std::floor(left)), col_limit.lo),
+                std::min<int64_t>(saturate_i32(std::ceil(right)), col_limit.hi)};
+    }
+    Range rows() const { return row_limit; }
+    Range cols() const { return col_limit; }
+    bool holds(int64_t x, int64_t y) const {
+        return x >= col_limit.lo && x <= col_limit.hi && y >= row_limit.lo && y <= row_limit.hi;
+    }
+
+    // The same buffer with only the pixels of rows(top, bottom) x cols(left, right) writable.
+    Canvas clipped(double left, double top, double right, double bottom) const {
+        Canvas out = *this;
+        out.col_limit = cols(left, right);
+        out.row_limit = rows(top, bottom);
+        return out;
+    }
+
+    // The blend rule on pixel (x, y), which must be writable.
+    void blend(int64_t x, int64_t y, uint32_t colour, double coverage) const {
+        uint32_t& p = row(y)[x];
+        p = blend_value(p, colour, coverage);
+    }
+    // The same for any pixel: one that may not be written, or a coverage that is not above 0,
+    // leaves the buffer as it is.
+    void blend_pixel(int64_t x, int64_t y, uint32_t colour, double coverage) const {
+        if (coverage > 0.0 && holds(x, y)) blend(x, y, colour, coverage);
+    }
+
+    // A copy of the writable pixels of rows(y0, y1) x cols(x0, x1). Rows of other bands are left
+    // out: other workers may write them meanwhile, and restore_outside never needs them.
+    SavedRegion save(double x0, double y0, double x1, double y1) const;
+    // Writes back every saved pixel for which outside(row, col) holds, so that whatever was drawn
+    // since the save shows only where outside is false.
+    template <typename Outside>
+    void restore_outside(const SavedRegion& saved, Outside outside) const {
+        if (saved.pixels.empty()) return;
+        const int64_t n = int64_t{saved.x1} - saved.x0 + 1;
+        for (int64_t y = saved.y0; y <= saved.y1; ++y) {
+            const uint32_t* src = saved.pixels.data() + (y - saved.y0) * n;
+            uint32_t* dst = row(y);
+            for (int64_t x = saved.x0; x <= saved.x1; ++x)
+                if (outside(y, x)) dst[x] = src[x - saved.x0];
+        }
+    }
+};
+
+}  // namespace zarv
