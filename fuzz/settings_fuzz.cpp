@@ -11,6 +11,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the program writes back reads as the same settings.
     const std::string text = format_settings(s.fullscreen, s.topmost, s.engine_mode, s.nav_hsi, s.preview);
     if (!(parse_settings(text) == s)) std::abort();
-    (void)ini_flag_on(fuzz::as_text(data, size), "fullscreen");
     return 0;
 }

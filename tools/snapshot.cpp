@@ -40,6 +40,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 #include "main/background.h"
 #include "main/display_dynamics.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/numbers.h"
 #include "main/settings.h"
 #include "render/raster.h"
 #include "render/text.h"
@@ -53,14 +54,6 @@ bool ascii_only(const std::string& s) {
 void insert_after_header(DiagLines& lines, std::string line) {
     if (lines.empty()) return;
     lines.insert(lines.begin() + 1, std::move(line));
-}
-
-int64_t trunc_saturating(double v) {
-    if (std::isnan(v)) return 0;
-    constexpr double LIMIT = 9223372036854775807.0;  // 2^63, the first value that does not fit
-    if (v >= LIMIT) return std::numeric_limits<int64_t>::max();
-    if (v <= -LIMIT) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
 }
 
 }  // namespace
@@ -132,7 +125,7 @@ std::string diag_log_text(const DiagLines& lines) {
     return out;
 }
 
-bool diag_log_due(double anim_clock) { return trunc_saturating(anim_clock * 20.0) % 20 == 0; }
+bool diag_log_due(double anim_clock) { return trunc_saturating<int64_t>(anim_clock * 20.0) % 20 == 0; }
 
 std::string diag_log_path() { return path_beside_executable("diag.log"); }
 

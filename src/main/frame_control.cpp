@@ -3,34 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/window.h"
 #include "render/raster.h"
 
 namespace zarv {
-namespace {
-
-uint64_t to_u64_trunc(double v) {
-    if (!(v > 0.0)) return 0;  // negative and not-a-number
-    if (v >= 18446744073709551615.0) return UINT64_MAX;
-    return static_cast<uint64_t>(v);
-}
-
-std::optional<uint64_t> parse_unsigned(const std::string& s) {
-    size_t i = (!s.empty() && s[0] == '+') ? 1 : 0;
-    if (i == s.size()) return std::nullopt;
-    uint64_t v = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
-}  // namespace
 
 ContentRect content_rect(uint64_t W, uint64_t H) {
     constexpr double ratio = 1.7777777777777777;
@@ -38,11 +16,11 @@ ContentRect content_rect(uint64_t W, uint64_t H) {
     const double h = static_cast<double>(H);
     ContentRect r;
     if (w / h > ratio) {
-        r.cw = to_u64_trunc(h * ratio);
+        r.cw = trunc_saturating<uint64_t>(h * ratio);
         r.ch = H;
     } else {
         r.cw = W;
-        r.ch = to_u64_trunc(w / ratio);
+        r.ch = trunc_saturating<uint64_t>(w / ratio);
     }
     r.offx = W >= r.cw ? (W - r.cw) / 2 : 0;
     r.offy = H >= r.ch ? (H - r.ch) / 2 : 0;
@@ -53,7 +31,7 @@ SsSetting read_ss_setting(const std::optional<std::string>& value) {
     SsSetting ss;
     if (!value || !is_valid_utf8(*value)) return ss;
     ss.set = true;
-    if (const auto v = parse_unsigned(*value)) ss.factor = *v == 0 ? 1 : std::min<uint64_t>(*v, 3);
+    if (const auto v = parse_unsigned_decimal(*value)) ss.factor = *v == 0 ? 1 : std::min<uint64_t>(*v, 3);
     return ss;
 }
 

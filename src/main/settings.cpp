@@ -1,9 +1,9 @@
 #include "main/settings.h"
 
 #include <fstream>
-#include <optional>
 #include <vector>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 #include "platform/paths.h"
 
@@ -25,19 +25,6 @@ std::vector<std::string_view> trimmed_lines(std::string_view text) {
         start = end + 1;
     }
     return lines;
-}
-
-// Unsigned 8-bit decimal: one optional leading '+', then digits only, no overflow.
-std::optional<uint8_t> parse_u8(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255) return std::nullopt;
-    }
-    return static_cast<uint8_t>(value);
 }
 
 bool any_line_equals(const std::vector<std::string_view>& lines, std::string_view wanted) {
@@ -65,18 +52,14 @@ std::string path_beside_executable(const char* name) {
 
 std::string settings_path() { return path_beside_executable("settings.ini"); }
 
-bool ini_flag_on(std::string_view text, std::string_view key) {
-    return any_line_equals(trimmed_lines(text), std::string(key) + "=1");
-}
-
 Settings parse_settings(std::string_view text) {
     const std::vector<std::string_view> lines = trimmed_lines(text);
     Settings s;
     constexpr std::string_view engine_key = "engine_mode=";
     for (std::string_view line : lines) {
         if (line.substr(0, engine_key.size()) != engine_key) continue;
-        const auto v = parse_u8(line.substr(engine_key.size()));
-        s.engine_mode = (v && *v < 3) ? *v : 0;
+        const auto v = parse_unsigned_decimal(line.substr(engine_key.size()));
+        s.engine_mode = (v && *v < 3) ? static_cast<uint8_t>(*v) : 0;
         break;  // the first such line decides
     }
     s.nav_hsi = !any_line_equals(lines, "nav_hsi=0");
@@ -112,12 +95,6 @@ Settings load_settings() { return load_settings_from(settings_path()); }
 bool save_settings_to(const std::string& path, const Settings& s) {
     return write_whole_file(path, format_settings(s.fullscreen, s.topmost, s.engine_mode,
                                                   s.nav_hsi, s.preview));
-}
-
-bool save_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_mode, uint8_t nav_hsi,
-                   uint8_t preview) {
-    return write_whole_file(settings_path(),
-                            format_settings(fullscreen, topmost, engine_mode, nav_hsi, preview));
 }
 
 }  // namespace zarv

@@ -21,9 +21,6 @@ std::string settings_path();
 // Replaces the file's content; false when it could not be written.
 bool write_whole_file(const std::string& path, std::string_view text);
 
-// True when some line, trimmed, is exactly key followed by "=1".
-bool ini_flag_on(std::string_view text, std::string_view key);
-
 // Interprets the file's text leniently: nothing is rejected, malformed values give defaults.
 Settings parse_settings(std::string_view text);
 // The exact text the program writes.
@@ -34,10 +31,8 @@ std::string format_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_
 Settings load_settings();
 Settings load_settings_from(const std::string& path);
 
-// Replaces settings.ini's content. Failures are ignored on purpose: the running program keeps
-// the new values, they are only not remembered. Returns whether the write went through.
-bool save_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_mode, uint8_t nav_hsi,
-                   uint8_t preview);
+// Replaces the file's content. Failures are ignored on purpose: the running program keeps the
+// new values, they are only not remembered. Returns whether the write went through.
 bool save_settings_to(const std::string& path, const Settings& s);
 
 }  // namespace zarv

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "base/angles.h"
+#include "base/numbers.h"
 #include "panel/hsi_flag.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
@@ -56,12 +56,7 @@ void for_square_ring(uint64_t width, uint64_t height, double cx, double cy, doub
     }
 }
 
-uint64_t side_of(double size) {
-    const double r = std::round(size);
-    if (!(r > 0)) return 0;
-    if (r >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-    return static_cast<uint64_t>(r);
-}
+uint64_t side_of(double size) { return trunc_saturating<uint64_t>(std::round(size)); }
 
 // The pixels of the square of half side ceil(ext_radius) around the truncated centre, cut to
 // the frame but not to a band: what a shading made once for every band covers.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/numbers.h"
 #include "panel/airspeed_indicator.h"
 #include "panel/altimeter.h"
 #include "panel/attitude_indicator.h"
@@ -82,21 +83,6 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     }
 }
 
-std::optional<uint64_t> parse_unsigned_decimal(const std::string& text) {
-    size_t i = 0;
-    if (i < text.size() && text[i] == '+') ++i;
-    if (i == text.size()) return std::nullopt;
-    uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 uint64_t panel_thread_count(const std::optional<std::string>& zarv_threads, uint64_t processors) {
     if (zarv_threads) {
         if (const auto v = parse_unsigned_decimal(*zarv_threads)) return *v;
@@ -114,11 +100,7 @@ namespace {
 
 // The integer part of a supersample factor, as an unsigned number: negative and
 // not-a-number give 0, values beyond the range saturate.
-double integer_scale(double v) {
-    if (!(v > 0.0)) return 0.0;
-    if (v >= 18446744073709551615.0) return 18446744073709551615.0;
-    return static_cast<double>(static_cast<uint64_t>(v));
-}
+double integer_scale(double v) { return static_cast<double>(trunc_saturating<uint64_t>(v)); }
 
 int32_t row_i32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
 

@@ -42,9 +42,6 @@ struct BandPlan {
     bool operator==(const BandPlan&) const = default;
 };
 
-// An unsigned decimal number: one optional leading '+', then digits only, no overflow.
-std::optional<uint64_t> parse_unsigned_decimal(const std::string& text);
-
 // Thread count from the ZARV_THREADS value (absent when unset): the number it gives, not
 // capped; otherwise the processor count capped at PANEL_DEFAULT_MAX_THREADS.
 uint64_t panel_thread_count(const std::optional<std::string>& zarv_threads, uint64_t processors);

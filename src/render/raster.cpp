@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/angles.h"
+#include "base/numbers.h"
 #include "render/canvas.h"
 
 namespace zarv {
@@ -11,12 +12,7 @@ namespace zarv {
 thread_local RenderBand RENDER_BAND;
 thread_local double SS_SCALE = 1.0;
 
-int32_t saturate_i32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= -2147483648.0) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
+int32_t saturate_i32(double v) { return trunc_saturating<int32_t>(v); }
 
 namespace {
 

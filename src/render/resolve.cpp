@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/numbers.h"
 #include "platform/window.h"
 #include "render/workers.h"
 
@@ -358,9 +359,8 @@ void copy_dirty_rects(const uint32_t* from, uint64_t from_len, uint32_t* to, uin
 }
 
 void dim_buffer(uint32_t* pixels, uint64_t len, double amount) {
-    const double scaled = std::fmin(std::fmax(amount * 256.0, 0.0), 4294967295.0);
     // More than the whole way would make the kept share negative; stop at the target colour.
-    const uint32_t a = std::min(static_cast<uint32_t>(scaled), 256u);
+    const uint32_t a = std::min(trunc_saturating<uint32_t>(amount * 256.0), 256u);
     const uint64_t part = thread_part_size(len, DIM_SPLIT_PIXELS, processor_count());
     run_parts(len, part, false, [&](uint64_t begin, uint64_t count) { dim_run(pixels + begin, count, a); });
 }

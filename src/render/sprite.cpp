@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/numbers.h"
 #include "render/canvas.h"
 #include "render/image_decoder.h"
 #include "render/raster.h"
@@ -75,7 +76,7 @@ void blit_sprite(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
                  double size, uint8_t id, std::span<const uint8_t> bytes) {
     const double rounded = std::round(size);  // half away from zero
     if (!(rounded >= 1.0)) return;
-    const uint64_t side = rounded >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(rounded);
+    const uint64_t side = trunc_saturating<uint64_t>(rounded);
     const std::shared_ptr<const Sprite> sprite = sprite_cache_get(id, bytes, side);
     if (!sprite) return;
     const int32_t x0 = saturate_i32(std::round(cx - size / 2.0));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/numbers.h"
+
 
 namespace zarv {
 
@@ -27,9 +29,7 @@ int knob_event_steps(double delta) {
 }
 
 sc::DWORD heading_bug_event_data(double heading) {
-    if (std::isnan(heading)) return 0;
-    const double whole = std::clamp(std::round(heading), 0.0, 4294967295.0);
-    return static_cast<sc::DWORD>(whole) % 360u;
+    return trunc_saturating<sc::DWORD>(std::round(heading)) % 360u;
 }
 
 bool client_data_has_pong(const unsigned char* record, std::size_t size) {

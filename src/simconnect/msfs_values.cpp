@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/angles.h"
+#include "base/numbers.h"
 
 namespace zarv {
 
@@ -108,17 +109,7 @@ double tofrom_drum(double has_nav, double tofrom) {
 
 // The simulator reports the squawk as BCO16: four octal digits, one per hex nibble.
 double transponder_code(double bco16) {
-    std::int64_t r = 0;
-    if (!std::isnan(bco16)) {
-        const double rounded = std::round(bco16);
-        if (rounded >= 9223372036854775807.0) {
-            r = std::numeric_limits<std::int64_t>::max();
-        } else if (rounded <= -9223372036854775808.0) {
-            r = std::numeric_limits<std::int64_t>::min();
-        } else {
-            r = static_cast<std::int64_t>(rounded);
-        }
-    }
+    const std::int64_t r = trunc_saturating<std::int64_t>(std::round(bco16));
     if (r >= 1) {
         const int d0 = static_cast<int>(r & 0xF), d1 = static_cast<int>((r >> 4) & 0xF);
         const int d2 = static_cast<int>((r >> 8) & 0xF), d3 = static_cast<int>((r >> 12) & 0xF);

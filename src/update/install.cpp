@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 #include "sha256/sha256.h"
 #include "update/manifest.h"
@@ -67,7 +68,7 @@ std::uint64_t content_length_from_headers(std::string_view headers) {
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = trim_unicode(line);
-        if (line.starts_with(key)) total = parse_u64_decimal(trim_unicode(line.substr(key.size()))).value_or(0);
+        if (line.starts_with(key)) total = parse_unsigned_decimal(trim_unicode(line.substr(key.size()))).value_or(0);
     }
     return total;
 }

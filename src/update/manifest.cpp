@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
 #include "web/requests.h"
 
@@ -34,18 +35,6 @@ std::optional<size_t> value_start(std::string_view text, std::string_view key) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits only; nothing on overflow or an empty run.
-std::optional<std::uint64_t> digits_value(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : digits) {
-        std::uint64_t d = std::uint64_t(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -79,13 +68,6 @@ std::optional<std::string> json_string_field(std::string_view text, std::string_
     return std::nullopt;  // no closing quote
 }
 
-std::optional<std::uint64_t> parse_u64_decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    for (char c : text)
-        if (!is_digit(c)) return std::nullopt;
-    return digits_value(text);
-}
-
 std::vector<std::uint64_t> parse_version(std::string_view text) {
     std::string_view rest = trim_unicode(text);
     while (!rest.empty() && rest.front() == 'v') rest.remove_prefix(1);
@@ -95,12 +77,12 @@ std::vector<std::uint64_t> parse_version(std::string_view text) {
         std::string_view piece = rest.substr(0, dot);
         size_t run = 0;
         while (run < piece.size() && is_digit(piece[run])) ++run;
-        parts.push_back(digits_value(piece.substr(0, run)).value_or(0));
+        parts.push_back(parse_unsigned_decimal(piece.substr(0, run)).value_or(0));
         if (run < piece.size() && piece[run] == '-') {
             std::string digits;
             for (char c : piece.substr(run + 1))
                 if (is_digit(c)) digits.push_back(c);
-            parts.push_back(digits_value(digits).value_or(0));
+            parts.push_back(parse_unsigned_decimal(digits).value_or(0));
         }
         if (dot == std::string_view::npos) break;
         rest.remove_prefix(dot + 1);
@@ -132,12 +114,12 @@ std::variant<Manifest, std::string> read_manifest(std::string_view body) {
     m.notes = json_string_field(body, "notes").value_or("");
     for (char c : *sha) m.sha256.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
     std::optional<std::uint64_t> size;
-    if (std::optional<std::string> text = json_string_field(body, "size")) size = parse_u64_decimal(*text);
+    if (std::optional<std::string> text = json_string_field(body, "size")) size = parse_unsigned_decimal(*text);
     if (!size) {
         if (std::optional<size_t> pos = value_start(body, "size")) {
             size_t end = *pos;
             while (end < body.size() && is_digit(body[end])) ++end;
-            size = digits_value(body.substr(*pos, end - *pos));
+            size = parse_unsigned_decimal(body.substr(*pos, end - *pos));
         }
     }
     m.size = size.value_or(0);

@@ -31,7 +31,4 @@ std::variant<Manifest, std::string> read_manifest(std::string_view body);
 // so that no cache answers with an old manifest.
 std::string manifest_url(const std::optional<std::string>& override_url, std::int64_t unix_seconds);
 
-// An unsigned 64-bit decimal number with an optional leading plus sign and nothing else.
-std::optional<std::uint64_t> parse_u64_decimal(std::string_view text);
-
 }  // namespace zarv

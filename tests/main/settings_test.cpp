@@ -37,6 +37,7 @@ TEST(SettingsText, LenientReading) {
         {"engine_mode=x\n", d},
         {"engine_mode=\n", d},
         {"engine_mode=256\n", d},
+        {"engine_mode=18446744073709551618\n", d},  // 2 once past 2^64, were the overflow missed
         {"engine_mode=++1\n", d},
         {"engine_mode=2\nengine_mode=1\n", with([](Settings& s) { s.engine_mode = 2; })},
         {"engine_mode=x\nengine_mode=1\n", d},  // the first line decides even when it is bad
@@ -52,12 +53,12 @@ TEST(SettingsText, LenientReading) {
         {"x\n\nfullscreen=0\nfullscreen=1\n", with([](Settings& s) { s.fullscreen = true; })},
         {"topmost=1", with([](Settings& s) { s.topmost = true; })},
         {"topmost=1x\n", d},
+        {"a\r\n  topmost=1  \r\n", with([](Settings& s) { s.topmost = true; })},
+        {"topmost=10", d},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_settings(c.text), c.expected) << '"' << c.text << '"';
     }
-    EXPECT_TRUE(ini_flag_on("a\r\n  topmost=1  \r\n", "topmost"));
-    EXPECT_FALSE(ini_flag_on("topmost=10", "topmost"));
 }
 
 class SettingsFile : public ::testing::Test {
