@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/angles.h"
+#include "base/colour.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -74,19 +75,6 @@ constexpr ShadowLayer PEDESTAL_SHADOW[] = {{5, 7, 4, 0.18}, {3.5, 5, 2.5, 0.28},
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
-
-double channel(uint32_t c, int shift) { return static_cast<double>((c >> shift) & 0xFF); }
-
-inline uint32_t pack(double r, double g, double b) {
-    auto c = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
-    return (c(r) << 16) | (c(g) << 8) | c(b);
-}
-
-// (1 - v) a + v b per channel, truncated.
-inline uint32_t mix(uint32_t a, uint32_t b, double v) {
-    return pack((1 - v) * channel(a, 16) + v * channel(b, 16), (1 - v) * channel(a, 8) + v * channel(b, 8),
-                (1 - v) * channel(a, 0) + v * channel(b, 0));
-}
 
 // Half-width of the pedestal at design y h.
 double pedestal_half_width(double h) {
@@ -228,7 +216,7 @@ uint32_t sky_over_ground(const Tables& t, double sky_t, double ground_t, double 
     if (m >= 1) return t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)];
     const uint32_t g = t.ground[static_cast<size_t>(clamp01(ground_t) * 1023)];
     if (m <= 0) return g;
-    return mix(g, t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)], m);
+    return mix_colour(g, t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)], m);
 }
 
 void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
@@ -413,7 +401,7 @@ void draw_pedestal(const Dial& d) {
         const double h = (static_cast<double>(y) - cy) / u + 150;
         if (h < 208 || h > 248) continue;
         const double t = (h - 208) / 40;
-        const uint32_t base = t < 0.45 ? mix(0x343532, 0x282826, t / 0.45) : mix(0x282826, 0x1A1B1A, (t - 0.45) / 0.55);
+        const uint32_t base = t < 0.45 ? mix_colour(0x343532, 0x282826, t / 0.45) : mix_colour(0x282826, 0x1A1B1A, (t - 0.45) / 0.55);
         const double hw = pedestal_half_width(h) * u;
         const auto [c0, c1] = d.cols(cx - hw, cx + hw);
         for (int64_t x = c0; x <= c1; ++x) {
@@ -422,12 +410,12 @@ void draw_pedestal(const Dial& d) {
             if (!(c > 0)) continue;
             // A soft sheen left of the middle, fading towards the bottom.
             const double s = 0.55 * std::exp(-std::pow(dx / hw + 0.25, 2) / 0.55) * (1 - 0.6 * t);
-            uint32_t colour = mix(base, 0x434440, s);
+            uint32_t colour = mix_colour(base, 0x434440, s);
             if (hw - std::fabs(dx) < 1.6 * u) {
                 const double f = clamp01(1 - (hw - std::fabs(dx)) / (1.6 * u));
-                colour = dx < 0 ? mix(colour, 0x878A85, 0.75 * f) : mix(colour, 0x0C0D0C, 0.7 * f);
+                colour = dx < 0 ? mix_colour(colour, 0x878A85, 0.75 * f) : mix_colour(colour, 0x0C0D0C, 0.7 * f);
             }
-            if (h < 210) colour = mix(colour, 0x9BA09B, 0.55 * clamp01((210 - h) * 0.5));
+            if (h < 210) colour = mix_colour(colour, 0x9BA09B, 0.55 * clamp01((210 - h) * 0.5));
             d.blend(x, y, colour, c);
         }
     }
@@ -439,7 +427,7 @@ std::vector<uint32_t> colour_ramp3(uint32_t c0, uint32_t c1, uint32_t c2) {
     std::vector<uint32_t> out(1024);
     for (int i = 0; i < 1024; ++i) {
         const double t = i / 1023.0;
-        out[i] = t < 0.55 ? mix(c0, c1, t / 0.55) : mix(c1, c2, (t - 0.55) / 0.45);
+        out[i] = t < 0.55 ? mix_colour(c0, c1, t / 0.55) : mix_colour(c1, c2, (t - 0.55) / 0.45);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/colour.h"
 #include "panel/instrument_parts.h"
 #include "render/raster.h"
 #include "render/text.h"
@@ -17,10 +18,7 @@ uint32_t hsi_flag_stripe(double col, double row, double xf, double yi, double p)
     // Signed distance across the stripe, in periods: positive inside the orange part.
     const double e = q < 0.55 ? std::min(q, 0.55 - q) : -std::min(q - 0.55, 1 - q);
     const double t = std::clamp(e * p / std::sqrt(2.0) + 0.5, 0.0, 1.0);
-    const auto channel = [&](double orange, double dark) {
-        return static_cast<uint32_t>(std::trunc(orange * t + dark * (1 - t)));
-    };
-    return (channel(230, 20) << 16) | (channel(94, 18) << 8) | channel(38, 16);
+    return mix_colour(0x141210, 0xE65E26, t);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "base/angles.h"
+#include "base/colour.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -31,16 +32,6 @@ double at_least_scaled(double size, double factor) {
 }
 
 uint32_t channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
-
-// Each channel trunc((1 - u) a + u b).
-uint32_t mix_colour(uint32_t a, uint32_t b, double u) {
-    uint32_t out = 0;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const double v = (1.0 - u) * channel(a, shift) + u * channel(b, shift);
-        out |= static_cast<uint32_t>(clamp_to(v, 0.0, 255.0)) << shift;
-    }
-    return out;
-}
 
 // Inclusive pixel range [first, last]; empty when first > last.
 struct PixelRange {

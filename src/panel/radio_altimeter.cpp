@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/colour.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
 #include "render/raster.h"
@@ -41,11 +42,7 @@ void draw_dh_lamp(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
         const double u = std::clamp(d / lamp, 0.0, 1.0);
         if (!(u < 1)) return;
         const double u2 = u * u;
-        const auto channel = [&](double edge, double middle) {
-            return static_cast<uint32_t>(std::trunc(u2 * edge + (1 - u2) * middle));
-        };
-        const uint32_t body =
-            (channel(217, 255) << 16) | (channel(106, 184) << 8) | channel(20, 77);
+        const uint32_t body = mix_colour(0xFFB84D, 0xD96A14, u2);
         blend_at(pixels, len, width, col, row, body, std::clamp(3 * (1 - u), 0.0, 1.0));
         const double uh = std::clamp(
             std::hypot(static_cast<double>(col) - gx, static_cast<double>(row) - gy) / glint, 0.0, 1.0);

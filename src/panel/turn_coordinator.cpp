@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/angles.h"
+#include "base/colour.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -63,10 +64,7 @@ void draw_ball(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, 
             const double cov = std::clamp(br + 0.5 - d, 0.0, 1.0);
             if (!(cov > 0.0)) continue;
             const double u = std::clamp(std::hypot(px - hx, py - hy) / (1.36 * br), 0.0, 1.0);
-            const auto ch = [u](double lit, double dark) {
-                return static_cast<uint32_t>(lit * (1.0 - u) + dark * u);
-            };
-            const uint32_t colour = (ch(86, 6) << 16) | (ch(89, 6) << 8) | ch(94, 8);
+            const uint32_t colour = mix_colour(0x56595E, 0x060608, u);
             line[col] = blend_value(line[col], colour, cov);
         }
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
 #include "render/raster.h"
@@ -17,24 +18,10 @@ namespace {
 constexpr uint32_t CREAM = 0xE0DCCF;
 constexpr uint32_t METAL = 0xC9C2AE;
 
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb mix(const Rgb& a, const Rgb& b, double t) {
-    return {std::trunc((1 - t) * a.r + t * b.r), std::trunc((1 - t) * a.g + t * b.g),
-            std::trunc((1 - t) * a.b + t * b.b)};
-}
-
-uint32_t pack(const Rgb& c) {
-    return (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) |
-           static_cast<uint32_t>(c.b);
-}
-
 // The dark face, lit from the upper left, its rim darkest at the top and a thin glint along the
 // bottom edge. It depends only on where the face is, so it is worked out once per place.
 StaticLayers make_face(uint64_t width, uint64_t height, double cx, double cy, double rf) {
-    const Rgb dark{16, 17, 18}, light{34, 35, 39}, rim_shade{3, 3, 4}, glint{138, 143, 150};
+    constexpr uint32_t dark = 0x101112, light = 0x222327, rim_shade = 0x030304, glint = 0x8A8F96;
     const LayerBox box = layer_box(cx - rf - 1, cy - rf - 1, cx + rf + 1, cy + rf + 1, width, height);
     StaticLayers out(box, 1, true);
     if (out.layers.empty()) return out;
@@ -54,7 +41,7 @@ StaticLayers make_face(uint64_t width, uint64_t height, double cx, double cy, do
             const double rho = std::clamp(d / rf, 0.0, 1.0);
             const double lx = dx / rf + 0.28, ly = dy / rf + 0.34;
             const double t = 0.85 * std::clamp(1 - std::sqrt(lx * lx + ly * ly) / 1.55, 0.0, 1.0);
-            const Rgb base = mix(dark, light, t);
+            const uint32_t base = mix_colour(dark, light, t);
             const double rim = std::clamp((rho - 0.78) / 0.22, 0.0, 1.0);
             double e = 0.3 * rim * rim, down = 0;
             if (d > 0) {
@@ -62,10 +49,10 @@ StaticLayers make_face(uint64_t width, uint64_t height, double cx, double cy, do
                 down = std::clamp(dy / d, 0.0, 1.0);
                 e = rim * rim * (0.3 + 0.7 * up);
             }
-            const Rgb c1 = mix(base, rim_shade, e);
+            const uint32_t c1 = mix_colour(base, rim_shade, e);
             const double g = 0.45 * std::clamp((rho - 0.955) / 0.045, 0.0, 1.0) * down * down;
             const size_t i = out.at(col, row);
-            layer.colours[i] = pack(mix(c1, glint, g));
+            layer.colours[i] = mix_colour(c1, glint, g);
             layer.weights[i] = static_cast<uint16_t>(blend_weight(cov));
         }
     }

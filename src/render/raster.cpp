@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/angles.h"
+#include "base/colour.h"
 #include "base/numbers.h"
 #include "render/canvas.h"
 
@@ -145,12 +146,7 @@ void fill_rounded_rect(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t 
         if (!(left < right)) continue;
 
         const double g = clamp01((fr - y) / h);
-        uint32_t colour = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const double top = static_cast<double>((colour_top >> shift) & 0xFF);
-            const double bottom = static_cast<double>((colour_bottom >> shift) & 0xFF);
-            colour |= static_cast<uint32_t>((1.0 - g) * top + g * bottom) << shift;
-        }
+        const uint32_t colour = mix_colour(colour_top, colour_bottom, g);
         const double cov = cy * alpha;
         uint32_t* row = t.row(R);
 
