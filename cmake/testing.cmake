@@ -63,3 +63,9 @@ foreach(dir ${ZARV_TEST_DIRS})
     zarv_add_test_dir(${dir})
   endif()
 endforeach()
+
+# The source folders' include order (a check of the sources themselves, so the native build
+# runs it once).
+if(NOT ZARV_WINDOWS)
+  add_test(NAME include_layers COMMAND bash ${CMAKE_SOURCE_DIR}/tools/check_layers.sh ${CMAKE_SOURCE_DIR})
+endif()
