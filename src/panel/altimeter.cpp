@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <tuple>
 
 #include "base/angles.h"
 #include "panel/instrument_parts.h"
+#include "render/canvas.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -64,68 +64,25 @@ bool inside_by_crossings(const std::vector<double>& xs, double x) {
     return right % 2 == 1;
 }
 
-// Band-limited rows of [top, bottom] as whole pixel rows, and the same for the frame's columns.
-struct Clip {
-    int64_t width, height;
-    std::pair<int64_t, int64_t> rows(double top, double bottom) const {
-        return {std::max<int64_t>({saturate_i32(std::floor(top)), RENDER_BAND.y0, 0}),
-                std::min<int64_t>({saturate_i32(std::ceil(bottom)), int64_t{RENDER_BAND.y1} - 1, height - 1})};
-    }
-    std::pair<int64_t, int64_t> cols(double left, double right) const {
-        return {std::max<int64_t>(saturate_i32(std::floor(left)), 0),
-                std::min<int64_t>(saturate_i32(std::ceil(right)), width - 1)};
-    }
-};
-
-// A copy of the rectangle, limited to this thread's band: the restore that follows only ever
-// needs those rows, and rows of other bands may be written by other workers meanwhile.
-SavedRegion capture_band(const uint32_t* px, uint64_t len, uint64_t width, uint64_t height, double x0,
-                         double y0, double x1, double y1) {
-    const double top = std::max(y0, static_cast<double>(RENDER_BAND.y0));
-    const double bottom = std::min(y1, static_cast<double>(RENDER_BAND.y1) - 1);
-    if (!(top <= bottom)) return {{}, 0, 0, -1, -1};
-    return capture_region(px, len, width, height, x0, top, x1, bottom);
-}
-
-// Writes back every captured pixel that lies outside a window, so whatever was drawn since the
-// capture shows only inside it.
-void restore_outside(uint32_t* px, uint64_t width, const SavedRegion& saved,
-                     const std::function<bool(int64_t row, int64_t col)>& outside) {
-    if (saved.pixels.empty()) return;
-    const int64_t w = int64_t{saved.x1} - saved.x0 + 1;
-    for (int64_t y = saved.y0; y <= saved.y1; ++y) {
-        if (y < RENDER_BAND.y0 || y >= RENDER_BAND.y1) continue;
-        const uint32_t* src = saved.pixels.data() + (y - saved.y0) * w;
-        uint32_t* dst = px + static_cast<uint64_t>(y) * width;
-        for (int64_t x = saved.x0; x <= saved.x1; ++x)
-            if (outside(y, x)) dst[x] = src[x - saved.x0];
-    }
-}
-
-void shade_row(uint32_t* px, uint64_t width, const Clip& clip, int64_t y, double left, double right, double t) {
+void shade_row(const Canvas& c, int64_t y, double left, double right, double t) {
     const DrumShade shade = drum_shade(t);
     if (!(shade.opacity > 0)) return;
-    const auto [c0, c1] = clip.cols(left, right);
-    uint32_t* row = px + static_cast<uint64_t>(y) * width;
+    const auto [c0, c1] = c.cols(left, right);
+    uint32_t* row = c.row(y);
     for (int64_t x = c0; x <= c1; ++x) row[x] = blend_value(row[x], shade.colour, shade.opacity);
 }
 
-struct Frame {
-    uint32_t* px;
-    uint64_t len, width, height;
-    void text(double x, double y, const std::string& s, double size, bool bold) const {
-        draw_gauge_text(px, len, width, height, x, y, s, size, 0, MARKING, bold);
-    }
-    void line(Point a, Point b, double w, uint32_t colour, double alpha) const {
-        draw_line(px, len, width, height, a.x, a.y, b.x, b.y, w, colour, alpha);
-    }
-};
+void text(const Canvas& c, double x, double y, const std::string& s, double size, bool bold) {
+    draw_gauge_text(c.px, c.len, c.width, c.height, x, y, s, size, 0, MARKING, bold);
+}
 
-void draw_setting_window(const Frame& fr, double cx, double cy, double r, double baro_inhg) {
+void line(const Canvas& c, Point a, Point b, double w, uint32_t colour, double alpha) {
+    draw_line(c.px, c.len, c.width, c.height, a.x, a.y, b.x, b.y, w, colour, alpha);
+}
+
+void draw_setting_window(const Canvas& fr, double cx, double cy, double r, double baro_inhg) {
     const Window win = window_of(cx, cy, r);
     const double xc = win.xc, yc = win.yc, s = win.s;
-    const Clip clip{static_cast<int64_t>(std::min<uint64_t>(fr.width, INT32_MAX)),
-                    static_cast<int64_t>(std::min<uint64_t>(fr.height, fr.width ? fr.len / fr.width : 0))};
     const BaroDrums drums = baro_drums(baro_inhg);
 
     // Integer window: frame, well, aperture.
@@ -138,19 +95,19 @@ void draw_setting_window(const Frame& fr, double cx, double cy, double r, double
     box(left, top, right, bottom, 4 * s, 0x212326);
 
     const SavedRegion whole_saved =
-        capture_band(fr.px, fr.len, fr.width, fr.height, left - 90 * s, top - 90 * s, right + 10 * s, bottom + 90 * s);
+        fr.save(left - 90 * s, top - 90 * s, right + 10 * s, bottom + 90 * s);
     if (drums.shown)
         for (int k = -1; k <= 1; ++k) {
             const double y = yc + CELL * s * (k - drums.whole_roll);
-            if (y > yc - 66 * s && y < yc + 66 * s) fr.text(xc - 61 * s, y, std::to_string(drums.whole + k), 60 * s, true);
+            if (y > yc - 66 * s && y < yc + 66 * s) text(fr, xc - 61 * s, y, std::to_string(drums.whole + k), 60 * s, true);
         }
     {
-        const auto [r0, r1] = clip.rows(top, bottom);
+        const auto [r0, r1] = fr.rows(top, bottom);
         for (int64_t y = r0; y <= r1; ++y)
-            shade_row(fr.px, fr.width, clip, y, left, right, std::clamp((y - top) / (72 * s), 0.0, 1.0));
+            shade_row(fr, y, left, right, std::clamp((y - top) / (72 * s), 0.0, 1.0));
     }
     const double corner = 4 * s;
-    restore_outside(fr.px, fr.width, whole_saved, [&](int64_t row, int64_t col) {
+    fr.restore_outside(whole_saved, [&](int64_t row, int64_t col) {
         const double x = static_cast<double>(col), y = static_cast<double>(row);
         if (x < left || x > right || y < top || y > bottom) return true;
         const double dx = x - std::clamp(x, left + corner, right - corner);
@@ -158,7 +115,7 @@ void draw_setting_window(const Frame& fr, double cx, double cy, double r, double
         return dx * dx + dy * dy > corner * corner;
     });
     fill_circle(fr.px, fr.len, fr.width, fr.height, xc - 24 * s, yc + 21 * s, 3.6 * s, MARKING, 1);
-    fr.text(xc - 136 * s, yc, "inHg", 27 * s, false);
+    text(fr, xc - 136 * s, yc, "inHg", 27 * s, false);
 
     // Hundredths window.
     fill_polygon(fr.px, fr.len, fr.width, fr.height, kollsman_window_outline(cx, cy, r, 0), 0x36383C, 1);
@@ -167,7 +124,7 @@ void draw_setting_window(const Frame& fr, double cx, double cy, double r, double
     fill_polygon(fr.px, fr.len, fr.width, fr.height, aperture, 0x202225, 1);
 
     const SavedRegion hundredths_saved =
-        capture_band(fr.px, fr.len, fr.width, fr.height, xc - 72 * s, yc - 162 * s, xc + 104 * s, yc + 162 * s);
+        fr.save(xc - 72 * s, yc - 162 * s, xc + 104 * s, yc + 162 * s);
     if (drums.shown) {
         const double f = drums.hundredths_roll;
         for (int k = -1; k <= 1; ++k) {
@@ -175,18 +132,18 @@ void draw_setting_window(const Frame& fr, double cx, double cy, double r, double
             if (!(y > yc - 72 * s && y < yc + 72 * s)) continue;
             char digits[3];
             std::snprintf(digits, sizeof digits, "%02d", ((drums.hundredths + k) % 100 + 100) % 100);
-            fr.text(xc + 36 * s, y, digits, 60 * s, true);
+            text(fr, xc + 36 * s, y, digits, 60 * s, true);
         }
         // The marks are printed on the drum and move with it.
         for (const Tick& t : HUNDREDTHS_TICKS) {
             const Point a = win.at(t.x0, t.y0 - CELL * f), b = win.at(t.x1, t.y1 - CELL * f);
-            if (a.y > yc - 72 * s && a.y < yc + 72 * s) fr.line(a, b, t.width * s, MARKING, 1);
+            if (a.y > yc - 72 * s && a.y < yc + 72 * s) line(fr, a, b, t.width * s, MARKING, 1);
         }
     }
     {
         std::vector<double> xs;
         int64_t row_of_xs = INT64_MIN;
-        restore_outside(fr.px, fr.width, hundredths_saved, [&](int64_t row, int64_t col) {
+        fr.restore_outside(hundredths_saved, [&](int64_t row, int64_t col) {
             if (row != row_of_xs) {
                 xs = row_crossings(aperture, static_cast<double>(row));
                 row_of_xs = row;
@@ -196,12 +153,12 @@ void draw_setting_window(const Frame& fr, double cx, double cy, double r, double
     }
     {
         const double wtop = yc - 72 * s;
-        const auto [r0, r1] = clip.rows(wtop, yc + 72 * s);
+        const auto [r0, r1] = fr.rows(wtop, yc + 72 * s);
         for (int64_t y = r0; y <= r1; ++y) {
             const double t = std::clamp((y - wtop) / (144 * s), 0.0, 1.0);
             if (!(drum_shade(t).opacity > 0)) continue;
             const std::vector<double> xs = row_crossings(aperture, static_cast<double>(y));
-            if (xs.size() >= 2) shade_row(fr.px, fr.width, clip, y, xs.front(), xs.back(), t);
+            if (xs.size() >= 2) shade_row(fr, y, xs.front(), xs.back(), t);
         }
     }
     fill_polygon(fr.px, fr.len, fr.width, fr.height, {win.at(233, 100), win.at(264, 92), win.at(264, 108)}, MARKING, 1);
@@ -211,22 +168,22 @@ Point along(double cx, double cy, double angle_deg, double d) {
     return {cx + d * std::sin(angle_deg * DEG), cy - d * std::cos(angle_deg * DEG)};
 }
 
-void draw_ten_thousands_hand(const Frame& fr, double cx, double cy, double r, double a) {
+void draw_ten_thousands_hand(const Canvas& fr, double cx, double cy, double r, double a) {
     const double k = SS_SCALE;
     const Point pa = along(cx, cy, a, 0.06 * r), pb = along(cx, cy, a, 0.48 * r), pc = along(cx, cy, a, 0.88 * r);
     const double sx = 2.5 * k, sy = 3.5 * k;
-    fr.line({pa.x + sx, pa.y + sy}, {pb.x + sx, pb.y + sy}, 0.03 * r, 0x000000, 0.5333333333333333);
-    fr.line(pa, pb, 0.03 * r, 0xD4CEBC, 1);
-    fr.line(pb, pc, 0.013 * r, 0xD4CEBC, 1);
+    line(fr, {pa.x + sx, pa.y + sy}, {pb.x + sx, pb.y + sy}, 0.03 * r, 0x000000, 0.5333333333333333);
+    line(fr, pa, pb, 0.03 * r, 0xD4CEBC, 1);
+    line(fr, pb, pc, 0.013 * r, 0xD4CEBC, 1);
     const double w1 = std::max(0.007 * r, k);
     const double d = 0.015 * r - w1 / 2;
     for (const auto& [side, colour, alpha] : {std::tuple{-90.0, LIT_EDGE, 0.95}, std::tuple{90.0, SHADED_EDGE, 0.9}}) {
         const Point o = along(0, 0, a + side, d);
-        fr.line({pa.x + o.x, pa.y + o.y}, {pb.x + o.x, pb.y + o.y}, w1, colour, alpha);
+        line(fr, {pa.x + o.x, pa.y + o.y}, {pb.x + o.x, pb.y + o.y}, w1, colour, alpha);
     }
 }
 
-void draw_thousands_hand(const Frame& fr, double cx, double cy, double r, double b) {
+void draw_thousands_hand(const Canvas& fr, double cx, double cy, double r, double b) {
     const double L = 0.92 * r, hw = 0.042 * L;
     const Point n = along(0, 0, b + 90, 1);
     const Point p1 = along(cx, cy, b, 0.55 * L), q = along(cx, cy, b, 0.462 * L);
@@ -236,10 +193,10 @@ void draw_thousands_hand(const Frame& fr, double cx, double cy, double r, double
     const Point p5{q.x - 0.92 * hw * n.x, q.y - 0.92 * hw * n.y};
     fill_polygon(fr.px, fr.len, fr.width, fr.height, {p1, p2, p3, p4, p5}, 0xD9D3C3, 1);
     const double ew = std::max(0.007 * L, SS_SCALE);
-    fr.line(p1, p5, ew, LIT_EDGE, 0.95);
-    fr.line(p5, p4, ew, LIT_EDGE, 0.95);
-    fr.line(p1, p2, ew, SHADED_EDGE, 0.9);
-    fr.line(p2, p3, ew, SHADED_EDGE, 0.9);
+    line(fr, p1, p5, ew, LIT_EDGE, 0.95);
+    line(fr, p5, p4, ew, LIT_EDGE, 0.95);
+    line(fr, p1, p2, ew, SHADED_EDGE, 0.9);
+    line(fr, p2, p3, ew, SHADED_EDGE, 0.9);
     fill_circle(fr.px, fr.len, fr.width, fr.height, cx, cy, 0.058 * L, 0x141416, 1);
     draw_ring(fr.px, fr.len, fr.width, fr.height, cx, cy, 0.058 * L, ew, 0x050506);
 }
@@ -294,7 +251,7 @@ void draw_altimeter(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
     if (pixels == nullptr || width == 0) return;
     const DialGeometry g = dial_geometry(rect, layout.altimeter);
     if (!(g.r > 0) || !std::isfinite(g.r)) return;
-    const Frame fr{pixels, len, width, height};
+    const Canvas fr(pixels, len, width, height);
     draw_setting_window(fr, g.cx, g.cy, g.r, baro_inhg);
     if (std::isnan(altimeter_hand_angle(altitude_ft, 1000))) return;
     draw_ten_thousands_hand(fr, g.cx, g.cy, g.r, altimeter_hand_angle(altitude_ft, 100000));

@@ -7,6 +7,7 @@
 
 #include "base/angles.h"
 #include "base/colour.h"
+#include "render/canvas.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -87,10 +88,9 @@ double safe_min_stroke(double design, double floor_px) {
     return std::isnan(SS_SCALE) ? design : std::max(design, floor_px);
 }
 
-// Everything the steps share: where the dial is and how ring and card are turned and moved.
-struct Dial {
-    uint32_t* px;
-    uint64_t len, width, height;
+// Everything the steps share: the frame, where the dial is and how ring and card are turned
+// and moved.
+struct Dial : Canvas {
     double cx, cy, u;
     double cb, sb;  // cos and sin of the bank
     double po;      // card offset along its vertical, in pixels
@@ -108,25 +108,6 @@ struct Dial {
     }
     void line(Point a, Point b, double w, uint32_t colour, double alpha) const {
         draw_line(px, len, width, height, a.x, a.y, b.x, b.y, w, colour, alpha);
-    }
-    // Callers pass only pixels of the buffer and the band.
-    void blend(int64_t x, int64_t y, uint32_t colour, double coverage) const {
-        uint32_t& p = px[static_cast<uint64_t>(y) * width + static_cast<uint64_t>(x)];
-        p = blend_value(p, colour, coverage);
-    }
-
-    // Rows floor(top)..ceil(bottom), narrowed to the band and the buffer.
-    std::pair<int64_t, int64_t> rows(double top, double bottom) const {
-        const int64_t lo = std::max<int64_t>({saturate_i32(std::floor(top)), RENDER_BAND.y0, 0});
-        const int64_t hi = std::min<int64_t>(
-            {saturate_i32(std::ceil(bottom)), int64_t{RENDER_BAND.y1} - 1, static_cast<int64_t>(height) - 1});
-        return {lo, hi};
-    }
-    // Columns floor(left)..ceil(right), clipped to the buffer.
-    std::pair<int64_t, int64_t> cols(double left, double right) const {
-        const int64_t lo = std::max<int64_t>(saturate_i32(std::floor(left)), 0);
-        const int64_t hi = std::min<int64_t>(saturate_i32(std::ceil(right)), static_cast<int64_t>(width) - 1);
-        return {lo, hi};
     }
 };
 
@@ -354,19 +335,12 @@ void draw_fixed_parts(const Dial& d) {
 
 void draw_pedestal(const Dial& d) {
     const double u = d.u, cx = d.cx, cy = d.cy;
-    const int64_t band_lo = RENDER_BAND.y0, band_hi = int64_t{RENDER_BAND.y1} - 1;
-    // These steps loop over their whole row range and leave band clipping to each pixel.
-    auto row_range = [&](double top, double bottom) {
-        return std::pair<int64_t, int64_t>{saturate_i32(std::floor(top)), saturate_i32(std::ceil(bottom))};
-    };
-    auto outside_band = [&](int64_t y) { return y < band_lo || y > band_hi || y < 0 || y >= int64_t(d.height); };
     const double ring = RING_OUTER * u;
 
     // Lower shade over the bottom of the ring.
     {
-        const auto [r0, r1] = row_range(cy + 82 * u, cy + 98 * u);
+        const auto [r0, r1] = d.rows(cy + 82 * u, cy + 98 * u);
         for (int64_t y = r0; y <= r1; ++y) {
-            if (outside_band(y)) continue;
             const double dy = static_cast<double>(y) - cy;
             const double dark = clamp01((static_cast<double>(y) - cy - 82 * u) / (16 * u)) * 179 / 255;
             if (!(dark > 0)) continue;
@@ -377,9 +351,8 @@ void draw_pedestal(const Dial& d) {
     }
 
     for (const ShadowLayer& s : PEDESTAL_SHADOW) {
-        const auto [r0, r1] = row_range(cy + (58 + s.dy) * u, cy + (98 + s.dy) * u);
+        const auto [r0, r1] = d.rows(cy + (58 + s.dy) * u, cy + (98 + s.dy) * u);
         for (int64_t y = r0; y <= r1; ++y) {
-            if (outside_band(y)) continue;
             const double dy = static_cast<double>(y) - cy;
             const double h = dy / u + 150 - s.dy;
             if (h < 208 || h > 248) continue;
@@ -395,9 +368,8 @@ void draw_pedestal(const Dial& d) {
         }
     }
 
-    const auto [r0, r1] = row_range(cy + 58 * u, cy + 98 * u);
+    const auto [r0, r1] = d.rows(cy + 58 * u, cy + 98 * u);
     for (int64_t y = r0; y <= r1; ++y) {
-        if (outside_band(y)) continue;
         const double h = (static_cast<double>(y) - cy) / u + 150;
         if (h < 208 || h > 248) continue;
         const double t = (h - 208) / 40;
@@ -438,7 +410,7 @@ void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
     if (pixels == nullptr || width == 0) return;
     const double hw = std::isnan(SS_SCALE) ? line_width / 2 : std::max(line_width / 2, SS_SCALE / 2);
     const double g = hw + 1.5;
-    const Dial area{pixels, len, width, std::min(height, len / width), 0, 0, 0, 1, 0, 0, 0};
+    const Canvas area(pixels, len, width, height);
     const auto [r0, r1] = area.rows(std::min(y0, y1) - g, std::max(y0, y1) + g);
     const auto [c0, c1] = area.cols(std::min(x0, x1) - g, std::max(x0, x1) + g);
     const double dx = x1 - x0, dy = y1 - y0, l2 = dx * dx + dy * dy;
@@ -476,7 +448,7 @@ void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
 void draw_attitude_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                              const LayoutRect& rect, const DialPlacement& placement, double pitch,
                              double bank) {
-    if (pixels == nullptr || width == 0 || len / width < height) return;
+    if (pixels == nullptr || width == 0) return;
     const DialGeometry g = dial_geometry(rect, placement);
     const double u = g.r / DIAL;
     if (!(u > 0) || !std::isfinite(u) || !std::isfinite(g.cx) || !std::isfinite(g.cy)) return;
@@ -485,7 +457,7 @@ void draw_attitude_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uin
     if (std::isnan(pitch)) pitch = 0;
     const double b = bank * DEG;
     const double po = std::clamp(pitch, -PITCH_STOP_DEG, PITCH_STOP_DEG) * CARD_UNITS_PER_DEG * u;
-    const Dial d{pixels, len, width, height, g.cx, g.cy, u, std::cos(b), std::sin(b), po, bank};
+    const Dial d{Canvas(pixels, len, width, height), g.cx, g.cy, u, std::cos(b), std::sin(b), po, bank};
 
     static const Tables tables{colour_ramp3(0x5D8AA8, 0x6C99B8, 0x76A3C2), colour_ramp3(0x5F4734, 0x543E2D, 0x453224)};
     const OpenRows open(d, std::max(RING_OUTER, CARD_EDGE));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "render/canvas.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -31,12 +32,6 @@ double travel(double f) { return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0); 
 bool is_multiple(double t, double step) {
     return std::fabs(t / step - std::round(t / step)) < 1e-9;
 }
-
-// Puts the thread's band back however the drawing in between ends.
-struct BandGuard {
-    RenderBand saved = RENDER_BAND;
-    ~BandGuard() { RENDER_BAND = saved; }
-};
 
 struct Pair {
     double left, right;
@@ -181,9 +176,10 @@ void bar_pointer(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
     const Point u{(target.x - b.x) / l, (target.y - b.y) / l};
     const Point n{-u.y, u.x};
 
-    BandGuard guard;
-    const int32_t first = std::max(guard.saved.y0, saturate_i32(std::ceil(window_top)));
-    const int32_t last = std::min(guard.saved.y1 - 1, saturate_i32(std::floor(base_y)));
+    // The pointer shows only in its window's rows.
+    const ThreadSettings keep;
+    const int32_t first = std::max(keep.band.y0, saturate_i32(std::ceil(window_top)));
+    const int32_t last = std::min(keep.band.y1 - 1, saturate_i32(std::floor(base_y)));
     RENDER_BAND = {first, last < first ? first : last + 1};
 
     const auto side = [&](Point p, double d) { return Point{p.x + d * n.x, p.y + d * n.y}; };

@@ -9,6 +9,7 @@
 #include "panel/hsi_flag.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
+#include "render/canvas.h"
 #include "render/raster.h"
 #include "render/static_layer.h"
 
@@ -20,20 +21,18 @@ constexpr uint32_t POINTER = 0xF0CE58;
 constexpr uint32_t POINTER_LIT = 0xFFF0A0;
 constexpr uint32_t POINTER_DARK = 0x8A6D14;
 
-// Calls fn(col, row, dx, dy, d) for the pixels of the square of half side ceil(ext_radius)
-// around the truncated centre that lie in the frame and in this thread's band and may be
-// between r_in and r_out from the centre: on each row only the columns of the ring's chords,
-// widened by a pixel so that fn's own test decides every pixel it could take.
+// Calls fn(col, row, dx, dy, d) for the writable pixels of the square of half side
+// ceil(ext_radius) around the truncated centre that may be between r_in and r_out from the
+// centre: on each row only the columns of the ring's chords, widened by a pixel so that fn's own
+// test decides every pixel it could take.
 template <typename Fn>
-void for_square_ring(uint64_t width, uint64_t height, double cx, double cy, double ext_radius, double r_in,
-                     double r_out, Fn fn) {
+void for_square_ring(const Canvas& c, double cx, double cy, double ext_radius, double r_in, double r_out, Fn fn) {
     const int64_t ext = saturate_i32(std::ceil(ext_radius));
     const int64_t cxi = saturate_i32(std::trunc(cx)), cyi = saturate_i32(std::trunc(cy));
-    const int64_t row0 = std::max<int64_t>({cyi - ext, 0, RENDER_BAND.y0});
-    const int64_t row1 =
-        std::min<int64_t>({cyi + ext, static_cast<int64_t>(height) - 1, static_cast<int64_t>(RENDER_BAND.y1) - 1});
-    const int64_t col0 = std::max<int64_t>(cxi - ext, 0);
-    const int64_t col1 = std::min<int64_t>(cxi + ext, static_cast<int64_t>(width) - 1);
+    const Canvas square = c.clipped(static_cast<double>(cxi - ext), static_cast<double>(cyi - ext),
+                                    static_cast<double>(cxi + ext), static_cast<double>(cyi + ext));
+    const int64_t row0 = square.rows().lo, row1 = square.rows().hi;
+    const int64_t col0 = square.cols().lo, col1 = square.cols().hi;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !(r_out >= 0) || !std::isfinite(r_out)) return;
     const auto visit = [&](int64_t row, double dy, int64_t a, int64_t b) {
         for (int64_t col = std::max(a, col0); col <= std::min(b, col1); ++col) {
@@ -301,8 +300,7 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     const double half = HSI_ARTWORK_SIZE * rh / 2;
     const double theta = -heading_deg * PI / 180.0, s = std::sin(theta), c = std::cos(theta);
     const double limit = static_cast<double>(side - 1);
-    const uint64_t rows_held = width == 0 ? 0 : std::min(height, len / width);
-    for_square_ring(width, rows_held, cx, cy, 1.01 * rh, HSI_CARD_INNER * rh, HSI_CARD_OUTER * rh,
+    for_square_ring(Canvas(pixels, len, width, height), cx, cy, 1.01 * rh, HSI_CARD_INNER * rh, HSI_CARD_OUTER * rh,
                     [&](int32_t col, int32_t row, double dx, double dy, double d) {
         if (!(d >= HSI_CARD_INNER * rh && d <= HSI_CARD_OUTER * rh)) return;
         const double u = c * dx + s * dy + half, v = c * dy - s * dx + half;

@@ -5,6 +5,7 @@
 
 #include "base/colour.h"
 #include "panel/instrument_parts.h"
+#include "render/canvas.h"
 #include "render/raster.h"
 #include "render/text.h"
 
@@ -37,17 +38,13 @@ void draw_hsi_flag(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     const double rr = 6 * ih / 92;
     const double period = 0.24 * ih;
 
-    const int64_t row0 = std::max<int64_t>(saturate_i32(std::floor(yi)), RENDER_BAND.y0);
-    const int64_t row1 = std::min<int64_t>(saturate_i32(std::ceil(yi + ih)),
-                                           static_cast<int64_t>(RENDER_BAND.y1) - 1);
-    const int64_t col0 = saturate_i32(std::floor(xi)), col1 = saturate_i32(std::ceil(xi + iw));
-    for (int64_t row = std::max<int64_t>(row0, 0); row <= row1; ++row) {
-        if (static_cast<uint64_t>(row) >= height) break;
+    const Canvas frame(pixels, len, width, height);
+    const Range rows = frame.rows(yi, yi + ih), cols = frame.cols(xi, xi + iw);
+    for (int64_t row = rows.lo; row <= rows.hi; ++row) {
         const double r = static_cast<double>(row);
         if (!(r >= yi && r <= yi + ih)) continue;
         const double ry = r - std::clamp(r, yi + rr, yi + ih - rr);
-        for (int64_t col = std::max<int64_t>(col0, 0); col <= col1; ++col) {
-            if (static_cast<uint64_t>(col) >= width) break;
+        for (int64_t col = cols.lo; col <= cols.hi; ++col) {
             const double c = static_cast<double>(col);
             if (!(c >= xi && c <= xi + iw)) continue;
             // Hard-cut corners, like the flag window's aperture.
@@ -61,8 +58,7 @@ void draw_hsi_flag(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
             } else {
                 colour = hsi_flag_stripe(c, r, xf, yi, period);
             }
-            const uint64_t i = static_cast<uint64_t>(row) * width + static_cast<uint64_t>(col);
-            if (i < len) pixels[i] = colour;
+            frame.row(row)[col] = colour;
         }
     }
 

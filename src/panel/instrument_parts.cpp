@@ -7,6 +7,7 @@
 
 #include "base/angles.h"
 #include "base/colour.h"
+#include "render/canvas.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -32,28 +33,6 @@ double at_least_scaled(double size, double factor) {
 }
 
 uint32_t channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
-
-// Inclusive pixel range [first, last]; empty when first > last.
-struct PixelRange {
-    int64_t first;
-    int64_t last;
-};
-
-// Rows from floor(top) to ceil(bottom), narrowed to this thread's band and the frame.
-PixelRange band_rows(double top, double bottom, uint64_t height) {
-    int64_t first = std::max<int64_t>(saturate_i32(std::floor(top)), RENDER_BAND.y0);
-    int64_t last = std::min<int64_t>(saturate_i32(std::ceil(bottom)),
-                                     static_cast<int64_t>(RENDER_BAND.y1) - 1);
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, static_cast<int64_t>(height) - 1);
-    return {first, last};
-}
-
-// Columns from floor(left) to ceil(right), narrowed to the frame.
-PixelRange frame_columns(double left, double right, uint64_t width) {
-    return {std::max<int64_t>(saturate_i32(std::floor(left)), 0),
-            std::min<int64_t>(saturate_i32(std::ceil(right)), static_cast<int64_t>(width) - 1)};
-}
 
 // ---- needle -------------------------------------------------------------------------------
 
@@ -128,12 +107,6 @@ struct Cell {
     std::vector<uint32_t> pixels;
     uint64_t width;
     uint64_t height;
-};
-
-// Puts RENDER_BAND back however the scope is left.
-struct BandRestore {
-    RenderBand saved = RENDER_BAND;
-    ~BandRestore() { RENDER_BAND = saved; }
 };
 
 void paint_stripes(Cell& cell, double cell_size) {
@@ -221,10 +194,11 @@ void draw_needle_hub(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     // The face is lit from a point up and to the left of the centre.
     const double light_x = cx - 0.24 * face;
     const double light_y = cy - 0.3 * face;
-    const PixelRange rows = band_rows(cy - 9.0 * s - 1.0, cy + 9.0 * s + 1.0, height);
-    const PixelRange cols = frame_columns(cx - 9.0 * s - 1.0, cx + 9.0 * s + 1.0, width);
-    for (int64_t y = rows.first; y <= rows.last; ++y) {
-        for (int64_t x = cols.first; x <= cols.last; ++x) {
+    const Canvas c(pixels, len, width, height);
+    const Range rows = c.rows(cy - 9.0 * s - 1.0, cy + 9.0 * s + 1.0);
+    const Range cols = c.cols(cx - 9.0 * s - 1.0, cx + 9.0 * s + 1.0);
+    for (int64_t y = rows.lo; y <= rows.hi; ++y) {
+        for (int64_t x = cols.lo; x <= cols.hi; ++x) {
             const double px = static_cast<double>(x);
             const double py = static_cast<double>(y);
             const double d = std::hypot(px - cx, py - cy);
@@ -244,8 +218,7 @@ void draw_needle_hub(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
                 const double u = clamp_to(((px - cx) + (py - cy)) / (18.0 * s) + 0.5, 0.0, 1.0);
                 colour = mix_colour(0x2E3034, 0x101114, u);
             }
-            blend_pixel(pixels, len, width, height, static_cast<int32_t>(x),
-                        static_cast<int32_t>(y), colour, clamp_to(outer - d, 0.0, 1.0));
+            c.blend_pixel(x, y, colour, clamp_to(outer - d, 0.0, 1.0));
         }
     }
 
@@ -303,23 +276,24 @@ void draw_flag_window(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
 
     // An aperture larger than the frame is no instrument's window; its cells would only cost
     // memory, so such a drum is left out (its shading is still drawn).
-    const PixelRange rows = band_rows(ap.y0, ap.y0 + ap.h, height);
+    const Canvas c(pixels, len, width, height);
+    const Range rows = c.rows(ap.y0, ap.y0 + ap.h);
     // A band worker whose rows miss the aperture has nothing to draw in it: no drum is built.
     const bool drum = !labels.empty() && ap.w <= static_cast<double>(width) &&
-                      ap.h <= static_cast<double>(height) && rows.first <= rows.last;
+                      ap.h <= static_cast<double>(height) && !rows.empty();
     std::vector<Cell> cells;
     if (drum) {
         const uint64_t cw = std::max<uint64_t>(static_cast<uint64_t>(std::ceil(2.0 * ap.w)), 2);
         const uint64_t ch = std::max<uint64_t>(static_cast<uint64_t>(std::ceil(2.0 * ap.h)), 2);
-        BandRestore restore;
+        const ThreadSettings keep;
         RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(ch, INT32_MAX))};
         cells.reserve(labels.size());
         for (const std::string& label : labels) cells.push_back(draw_flag_cell(label, cw, ch, ap));
     }
     const double n = static_cast<double>(labels.size());
 
-    const PixelRange cols = frame_columns(ap.x0, ap.x0 + ap.w, width);
-    for (int64_t row = rows.first; row <= rows.last; ++row) {
+    const Range cols = c.cols(ap.x0, ap.x0 + ap.w);
+    for (int64_t row = rows.lo; row <= rows.hi; ++row) {
         const double Y = static_cast<double>(row);
         if (!(Y >= ap.y0 && Y <= ap.y0 + ap.h)) continue;
         if (drum) {
@@ -334,24 +308,22 @@ void draw_flag_window(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
                 const uint64_t cr = std::min(
                     static_cast<uint64_t>(clamp_to(g - k + 0.5, 0.0, 0.999) * cell.height),
                     cell.height - 2);
-                for (int64_t col = cols.first; col <= cols.last; ++col) {
+                for (int64_t col = cols.lo; col <= cols.hi; ++col) {
                     const double X = static_cast<double>(col);
                     if (!ap.contains(X, Y)) continue;
                     const uint64_t cc =
                         std::min(static_cast<uint64_t>(std::max(2.0 * (X - ap.x0), 0.0)),
                                  cell.width - 2);
-                    const uint64_t at = static_cast<uint64_t>(row) * width + static_cast<uint64_t>(col);
-                    if (at < len) pixels[at] = box_mean(cell, cc, cr);
+                    c.row(row)[col] = box_mean(cell, cc, cr);
                 }
             }
         }
         DrumShade shade = drum_shade(clamp_to((Y - ap.y0) / ap.h, 0.0, 1.0));
         shade.opacity *= 0.3;
         if (shade.opacity <= 0.003) continue;
-        for (int64_t col = cols.first; col <= cols.last; ++col) {
+        for (int64_t col = cols.lo; col <= cols.hi; ++col) {
             if (!ap.contains(static_cast<double>(col), Y)) continue;
-            blend_pixel(pixels, len, width, height, static_cast<int32_t>(col),
-                        static_cast<int32_t>(row), shade.colour, shade.opacity);
+            c.blend_pixel(col, row, shade.colour, shade.opacity);
         }
     }
 }
@@ -360,14 +332,14 @@ void shade_window_well(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t 
                        double y, double w, double h) {
     const FlagAperture ap = flag_aperture(x, y, w, h);
     if (ap.usable) {
-        const PixelRange rows = band_rows(ap.y0, ap.y0 + ap.h, height);
-        const PixelRange cols = frame_columns(ap.x0, ap.x0 + ap.w, width);
-        for (int64_t row = rows.first; row <= rows.last; ++row) {
+        const Canvas c(pixels, len, width, height);
+        const Range rows = c.rows(ap.y0, ap.y0 + ap.h), cols = c.cols(ap.x0, ap.x0 + ap.w);
+        for (int64_t row = rows.lo; row <= rows.hi; ++row) {
             const double Y = static_cast<double>(row);
             const double P = clamp_to((Y + 0.5 - ap.y0) / ap.h, 0.0, 1.0);
             const double low = (P - 0.82) / 0.18;
             const double bottom = P > 0.82 ? 1.0 - 0.34 * low * low : 1.0;
-            for (int64_t col = cols.first; col <= cols.last; ++col) {
+            for (int64_t col = cols.lo; col <= cols.hi; ++col) {
                 const double X = static_cast<double>(col);
                 if (!ap.contains(X, Y)) continue;
                 const double Q = clamp_to((X + 0.5 - ap.x0) / ap.w, 0.0, 1.0);
@@ -380,10 +352,7 @@ void shade_window_well(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t 
                 const double in = 1.0 - e / 0.1;
                 const double side = e < 0.1 ? 1.0 - 0.42 * in * in : 1.0;
                 const double U = 1.0 - top * side * bottom;
-                if (U > 0.003) {
-                    blend_pixel(pixels, len, width, height, static_cast<int32_t>(col),
-                                static_cast<int32_t>(row), 0x050506, U);
-                }
+                if (U > 0.003) c.blend_pixel(col, row, 0x050506, U);
             }
         }
     }

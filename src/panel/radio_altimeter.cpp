@@ -7,46 +7,41 @@
 #include "base/colour.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
+#include "render/canvas.h"
 #include "render/raster.h"
 #include "render/sprite.h"
 
 namespace zarv {
 namespace {
 
-// Calls fn(col, row, distance) for every pixel of the square of half side s around (px, py)
-// that lies in the frame and in this thread's band.
+// Calls fn(col, row, distance) for every writable pixel of the square of half side s around
+// (px, py).
 template <typename Fn>
-void for_square(uint64_t width, uint64_t height, double px, double py, double s, Fn fn) {
-    for_band_pixels(width, height, saturate_i32(std::floor(py - s)), saturate_i32(std::ceil(py + s)),
-                    saturate_i32(std::floor(px - s)), saturate_i32(std::ceil(px + s)),
-                    [&](int32_t col, int32_t row) { fn(col, row, std::hypot(col - px, row - py)); });
-}
-
-void blend_at(uint32_t* pixels, uint64_t len, uint64_t width, int64_t col, int64_t row,
-              uint32_t colour, double coverage) {
-    const uint64_t i = static_cast<uint64_t>(row) * width + static_cast<uint64_t>(col);
-    if (i < len) pixels[i] = blend_value(pixels[i], colour, coverage);
+void for_square(const Canvas& c, double px, double py, double s, Fn fn) {
+    const Range rows = c.rows(py - s, py + s), cols = c.cols(px - s, px + s);
+    for (int64_t row = rows.lo; row <= rows.hi; ++row)
+        for (int64_t col = cols.lo; col <= cols.hi; ++col)
+            fn(col, row, std::hypot(static_cast<double>(col) - px, static_cast<double>(row) - py));
 }
 
 // The amber decision-height lamp: a soft glow, the lamp body darker towards its edge, a glint.
-void draw_dh_lamp(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double px,
-                  double py, double Rr) {
+void draw_dh_lamp(const Canvas& c, double px, double py, double Rr) {
     const double glow = 0.11 * Rr;
-    for_square(width, height, px, py, glow, [&](int64_t col, int64_t row, double d) {
+    for_square(c, px, py, glow, [&](int64_t col, int64_t row, double d) {
         const double u = std::clamp(d / glow, 0.0, 1.0);
-        if (u < 1) blend_at(pixels, len, width, col, row, 0xE87B24, 0.55 * (1 - u) * (1 - u));
+        if (u < 1) c.blend(col, row, 0xE87B24, 0.55 * (1 - u) * (1 - u));
     });
     const double lamp = 0.042 * Rr, glint = 0.02 * Rr;
     const double gx = px - 0.013 * Rr, gy = py - 0.013 * Rr;
-    for_square(width, height, px, py, lamp, [&](int64_t col, int64_t row, double d) {
+    for_square(c, px, py, lamp, [&](int64_t col, int64_t row, double d) {
         const double u = std::clamp(d / lamp, 0.0, 1.0);
         if (!(u < 1)) return;
         const double u2 = u * u;
         const uint32_t body = mix_colour(0xFFB84D, 0xD96A14, u2);
-        blend_at(pixels, len, width, col, row, body, std::clamp(3 * (1 - u), 0.0, 1.0));
+        c.blend(col, row, body, std::clamp(3 * (1 - u), 0.0, 1.0));
         const double uh = std::clamp(
             std::hypot(static_cast<double>(col) - gx, static_cast<double>(row) - gy) / glint, 0.0, 1.0);
-        if (uh < 1) blend_at(pixels, len, width, col, row, 0xFFE8C0, 0.85 * (1 - uh) * (1 - uh));
+        if (uh < 1) c.blend(col, row, 0xFFE8C0, 0.85 * (1 - uh) * (1 - uh));
     });
 }
 
@@ -79,7 +74,7 @@ void draw_radio_altimeter(uint32_t* pixels, uint64_t len, uint64_t width, uint64
                 nav_artwork_image(NAV_RADIO_ALT_FACE));
 
     if (values.radio_alt_valid && values.radio_alt_ft <= dh) {
-        draw_dh_lamp(pixels, len, width, height, cx - 0.274 * Rr, cy - 0.611 * Rr, Rr);
+        draw_dh_lamp(Canvas(pixels, len, width, height), cx - 0.274 * Rr, cy - 0.611 * Rr, Rr);
     }
 
     const WindowSize win = nav_flag_window_size(static_cast<double>(rect.h));

@@ -7,6 +7,7 @@
 
 #include "base/angles.h"
 #include "base/colour.h"
+#include "render/canvas.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -42,22 +43,15 @@ std::vector<Point> placed_symbol(double cx, double cy, double r, double bank_deg
 // at the far edge, with a one-pixel soft rim.
 void draw_ball(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, Point b,
                double br) {
-    const int32_t r0 = saturate_i32(std::floor(b.y - br));
-    const int32_t r1 = saturate_i32(std::ceil(b.y + br));
-    const int32_t c0 = saturate_i32(std::floor(b.x - br));
-    const int32_t c1 = saturate_i32(std::ceil(b.x + br));
     // A ball of no size (an empty rectangle) has no shading to work out: its 0/0 would reach
     // the colour as NaN.
-    if (!(br > 0.0) || r0 > r1 || pixels == nullptr || width == 0) return;
-    // A buffer shorter than width x height is written only as far as it goes.
-    const int64_t rows = static_cast<int64_t>(std::min(height, len / width));
+    if (!(br > 0.0)) return;
+    const Canvas c(pixels, len, width, height);
+    const Range rows = c.rows(b.y - br, b.y + br), cols = c.cols(b.x - br, b.x + br);
     const double hx = b.x - 0.3 * br, hy = b.y - 0.35 * br;
-    for (int64_t row = r0; row <= r1; ++row) {
-        if (row < 0 || row >= rows) continue;
-        if (row < RENDER_BAND.y0 || row >= RENDER_BAND.y1) continue;
-        uint32_t* line = pixels + static_cast<uint64_t>(row) * width;
-        for (int64_t col = c0; col <= c1; ++col) {
-            if (col < 0 || col >= static_cast<int64_t>(width)) continue;
+    for (int64_t row = rows.lo; row <= rows.hi; ++row) {
+        uint32_t* line = c.row(row);
+        for (int64_t col = cols.lo; col <= cols.hi; ++col) {
             const double px = static_cast<double>(col), py = static_cast<double>(row);
             const double d = std::hypot(px - b.x, py - b.y);
             if (d > br + 0.5) continue;

@@ -8,6 +8,7 @@
 #include "base/colour.h"
 #include "panel/instrument_parts.h"
 #include "panel/nav_parts.h"
+#include "render/canvas.h"
 #include "render/raster.h"
 #include "render/static_layer.h"
 #include "render/text.h"
@@ -31,8 +32,7 @@ StaticLayers make_face(uint64_t width, uint64_t height, double cx, double cy, do
         const double dy = static_cast<double>(row) - cy;
         if (!(std::abs(dy) <= rf + 1)) continue;
         const double half = std::sqrt(std::max(rf * rf - dy * dy, 0.0));
-        const int64_t col0 = std::max<int64_t>(saturate_i32(std::floor(cx - half - 1)), left);
-        const int64_t col1 = std::min<int64_t>(saturate_i32(std::ceil(cx + half + 1)), right);
+        const auto [col0, col1] = pixel_range(cx - half - 1, cx + half + 1, {left, right});
         for (int64_t col = col0; col <= col1; ++col) {
             const double dx = static_cast<double>(col) - cx;
             const double d = std::sqrt(dx * dx + dy * dy);

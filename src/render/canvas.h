@@ -1,5 +1,6 @@
 #pragma once
-// The part of a frame buffer that drawing on this thread may write.
+// The part of a frame buffer that drawing on this thread may write, and this thread's drawing
+// settings kept for a scope.
 //
 // Every drawer is handed the raster API's four values (see raster.h) and makes a Canvas of them;
 // the rows and columns its loops visit come from rows() and cols(), so that all of them clip
@@ -23,6 +24,12 @@ struct Range {
 
 inline Range intersect(Range a, Range b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
 
+// The pixel indices floor(lo)..ceil(hi), as i32 coordinates, that lie within `limit`.
+inline Range pixel_range(double lo, double hi, Range limit) {
+    return {std::max<int64_t>(saturate_i32(std::floor(lo)), limit.lo),
+            std::min<int64_t>(saturate_i32(std::ceil(hi)), limit.hi)};
+}
+
 struct Canvas {
     uint32_t* px;
     uint64_t len, width, height;  // as given, for the raster calls a drawer makes with them
@@ -36,15 +43,9 @@ struct Canvas {
     uint32_t* row(int64_t r) const { return px + static_cast<uint64_t>(r) * width; }
 
     // Rows floor(top)..ceil(bottom) that may be written.
-    Range rows(double top, double bottom) const {
-        return {std::max<int64_t>(saturate_i32(std::floor(top)), row_limit.lo),
-                std::min<int64_t>(saturate_i32(std::ceil(bottom)), row_limit.hi)};
-    }
+    Range rows(double top, double bottom) const { return pixel_range(top, bottom, row_limit); }
     // Columns floor(left)..ceil(right) that may be written.
-    Range cols(double left, double right) const {
-        return {std::max<int64_t>(saturate_i32(std::floor(left)), col_limit.lo),
-                std::min<int64_t>(saturate_i32(std::ceil(right)), col_limit.hi)};
-    }
+    Range cols(double left, double right) const { return pixel_range(left, right, col_limit); }
     Range rows() const { return row_limit; }
     Range cols() const { return col_limit; }
     bool holds(int64_t x, int64_t y) const {
@@ -85,6 +86,20 @@ struct Canvas {
             for (int64_t x = saved.x0; x <= saved.x1; ++x)
                 if (outside(y, x)) dst[x] = src[x - saved.x0];
         }
+    }
+};
+
+// This thread's RENDER_BAND and SS_SCALE as they were when it was made, put back however its
+// scope is left: a part that draws with settings of its own sets them after making one.
+struct ThreadSettings {
+    RenderBand band = RENDER_BAND;
+    double scale = SS_SCALE;
+    ThreadSettings() = default;
+    ThreadSettings(const ThreadSettings&) = delete;
+    ThreadSettings& operator=(const ThreadSettings&) = delete;
+    ~ThreadSettings() {
+        RENDER_BAND = band;
+        SS_SCALE = scale;
     }
 };
 

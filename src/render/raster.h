@@ -2,8 +2,9 @@
 // Pixel-buffer convention and anti-aliased raster primitives.
 //
 // A frame buffer is four values passed first to every operation: pixels (u32 0x00RRGGBB,
-// row-major), len (pixel count, at least width * height), width (also the row stride) and
-// height. Pixel (c, r) is the unit square centred on (c, r); rows grow downwards.
+// row-major), len (pixel count), width (also the row stride) and height. A len below
+// width * height holds only its whole rows, and nothing is drawn in the others (canvas.h).
+// Pixel (c, r) is the unit square centred on (c, r); rows grow downwards.
 #include <cstdint>
 #include <vector>
 

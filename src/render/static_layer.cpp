@@ -24,10 +24,10 @@ uint32_t blend_weighted(uint32_t dst, uint32_t src, uint32_t a) {
 LayerBox layer_box(double left, double top, double right, double bottom, uint64_t width, uint64_t height) {
     LayerBox b;
     if (!(left <= right) || !(top <= bottom)) return b;
-    b.x0 = std::max<int64_t>(saturate_i32(std::floor(left)), 0);
-    b.y0 = std::max<int64_t>(saturate_i32(std::floor(top)), 0);
-    b.x1 = std::min<int64_t>(saturate_i32(std::ceil(right)), static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX)) - 1);
-    b.y1 = std::min<int64_t>(saturate_i32(std::ceil(bottom)), static_cast<int64_t>(std::min<uint64_t>(height, INT32_MAX)) - 1);
+    // Every row of the frame, not only this thread's band: the layers are made once for all.
+    const Range cols = pixel_range(left, right, {0, static_cast<int64_t>(std::min<uint64_t>(width, INT32_MAX)) - 1});
+    const Range rows = pixel_range(top, bottom, {0, static_cast<int64_t>(std::min<uint64_t>(height, INT32_MAX)) - 1});
+    b.x0 = cols.lo, b.y0 = rows.lo, b.x1 = cols.hi, b.y1 = rows.hi;
     return b;
 }
 

@@ -144,5 +144,53 @@ TEST(DegenerateRect, EveryDrawerStaysInsideTheFrame) {
     NAV_HSI_LAYOUT = hsi;
 }
 
+// Draws into a buffer of pixel count len (below width x height) and returns the first pixel that
+// is not as it should be: within the whole rows len holds, as in `full`, drawn with a full
+// buffer; after them, the ground. px.size() when there is none.
+uint64_t first_wrong_pixel(const NamedDrawer& d, const std::vector<uint32_t>& full, uint64_t len, uint64_t w,
+                           uint64_t h, const InstrumentValues& v, uint32_t ground) {
+    std::vector<uint32_t> px(w * h, ground);
+    d.draw(px.data(), len, w, h, {0, 0, w, h}, v);
+    const uint64_t held = len / w * w;
+    for (uint64_t i = 0; i < px.size(); ++i)
+        if (px[i] != (i < held ? full[i] : ground)) return i;
+    return px.size();
+}
+
+TEST(DegenerateRect, AShortBufferTakesOnlyTheWholeRowsItHolds) {
+    // A pixel count below width x height holds only its whole rows: they show what a full
+    // buffer shows there, and nothing is written after them, not even into a part row.
+    constexpr uint64_t W = 480, H = 270;
+    constexpr uint32_t GROUND = 0x202020;
+    ThreadSettings keep;
+    const bool twin = TWIN_LAYOUT, hsi = NAV_HSI_LAYOUT;
+    RENDER_BAND = {0, static_cast<int32_t>(H)};
+    const auto check = [&](const NamedDrawer& d, const InstrumentValues& v, const std::vector<uint64_t>& lengths) {
+        std::vector<uint32_t> full(W * H, GROUND);
+        d.draw(full.data(), full.size(), W, H, {0, 0, W, H}, v);
+        for (const uint64_t len : lengths) {
+            const uint64_t at = first_wrong_pixel(d, full, len, W, H, v, GROUND);
+            EXPECT_EQ(at, W * H) << d.name << ", k " << SS_SCALE << ", len " << len << ": pixel (" << at % W << ", "
+                                 << at / W << ") " << (at < len / W * W ? "differs from a full buffer's" : "written");
+        }
+    };
+    // Every drawer with a few lengths, at two factors.
+    for (double scale : {1.0, 2.0}) {
+        SS_SCALE = scale;
+        for (const NamedDrawer& d : every_drawer())
+            for (double t : {2.6, 6.2}) check(d, preview_instrument_values(t), {W * H - 1, W * 97 + W / 3, W - 1});
+    }
+    // Each instrument with the buffer ending in a part row at every row, so that some part row
+    // crosses each of its pieces.
+    SS_SCALE = 1.0;
+    std::vector<uint64_t> part_rows;
+    for (uint64_t row = 0; row < H; ++row) part_rows.push_back(W * row + W - 1);
+    const std::vector<NamedDrawer> drawers = every_drawer();
+    for (const NamedDrawer& d : drawers)
+        if (std::string(d.name).find("panel") == std::string::npos) check(d, preview_instrument_values(6.2), part_rows);
+    TWIN_LAYOUT = twin;
+    NAV_HSI_LAYOUT = hsi;
+}
+
 }  // namespace
 }  // namespace zarv

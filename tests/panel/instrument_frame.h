@@ -12,21 +12,6 @@
 
 namespace zarv {
 
-// The ground the instruments are drawn on in tests: dark enough for the cream markings, light
-// enough that a black shadow shows.
-inline constexpr uint32_t TEST_GROUND = 0x202020;
-
-struct TestFrame {
-    uint64_t w, h;
-    std::vector<uint32_t> px;
-    TestFrame(uint64_t width, uint64_t height, uint32_t fill = TEST_GROUND)
-        : w(width), h(height), px(w * h, fill) {}
-    uint32_t at(double x, double y) const {
-        return px[static_cast<size_t>(std::lround(y)) * w + static_cast<size_t>(std::lround(x))];
-    }
-    uint32_t at(Point p) const { return at(p.x, p.y); }
-};
-
 inline int channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 inline int brightness(uint32_t c) { return channel(c, 16) + channel(c, 8) + channel(c, 0); }
 // Close to the cream of the markings.

@@ -14,47 +14,38 @@
 namespace zarv {
 namespace {
 
-// A small frame that restores the thread's band and scale after each use.
-struct Canvas {
-    uint64_t w, h;
-    std::vector<uint32_t> px;
-    Canvas(uint64_t w_, uint64_t h_, uint32_t fill = 0) : w(w_), h(h_), px(w_ * h_, fill) {}
-    uint32_t at(int64_t x, int64_t y) const { return px[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; }
-    uint32_t* data() { return px.data(); }
-    uint64_t len() const { return px.size(); }
-
-    struct Box {
-        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-        double cx() const { return (x0 + x1) / 2.0; }
-        double cy() const { return (y0 + y1) / 2.0; }
-        int64_t width() const { return x1 - x0 + 1; }
-        int64_t height() const { return y1 - y0 + 1; }
-    };
-    // Bounding box of the pixels that differ from `background`.
-    Box lit(uint32_t background = 0) const {
-        Box b;
-        for (uint64_t y = 0; y < h; ++y)
-            for (uint64_t x = 0; x < w; ++x)
-                if (at(x, y) != background) {
-                    b.x0 = std::min<int64_t>(b.x0, x), b.x1 = std::max<int64_t>(b.x1, x);
-                    b.y0 = std::min<int64_t>(b.y0, y), b.y1 = std::max<int64_t>(b.y1, y);
-                }
-        return b;
-    }
-    uint64_t brightness(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
-        uint64_t sum = 0;
-        for (int64_t y = y0; y < y1; ++y)
-            for (int64_t x = x0; x < x1; ++x) sum += at(x, y) & 0xFF;
-        return sum;
-    }
+// Bounding box of the pixels of a frame that differ from `background`.
+struct Box {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    double cx() const { return (x0 + x1) / 2.0; }
+    double cy() const { return (y0 + y1) / 2.0; }
+    int64_t width() const { return x1 - x0 + 1; }
+    int64_t height() const { return y1 - y0 + 1; }
 };
+Box lit(const TestFrame& f, uint32_t background = 0) {
+    Box b;
+    for (uint64_t y = 0; y < f.h; ++y)
+        for (uint64_t x = 0; x < f.w; ++x)
+            if (f.at(x, y) != background) {
+                b.x0 = std::min<int64_t>(b.x0, x), b.x1 = std::max<int64_t>(b.x1, x);
+                b.y0 = std::min<int64_t>(b.y0, y), b.y1 = std::max<int64_t>(b.y1, y);
+            }
+    return b;
+}
+// The summed blue channel of the pixels in [x0, x1) x [y0, y1).
+uint64_t ink(const TestFrame& f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    uint64_t sum = 0;
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) sum += f.at(x, y) & 0xFF;
+    return sum;
+}
 
-void gauge(Canvas& c, double x, double y, const std::string& text, double size, double angle = 0,
+void gauge(TestFrame& c, double x, double y, const std::string& text, double size, double angle = 0,
            std::optional<std::pair<double, double>> clip = std::nullopt, uint32_t colour = 0xFFFFFF) {
     draw_gauge_text(c.data(), c.len(), c.w, c.h, x, y, text, size, angle, colour, true, clip);
 }
 
-double ui(Canvas& c, double x, double y, const std::string& text, double size, uint32_t colour = 0xFFFFFF) {
+double ui(TestFrame& c, double x, double y, const std::string& text, double size, uint32_t colour = 0xFFFFFF) {
     return draw_ui_text(c.data(), c.len(), c.w, c.h, x, y, text, size, colour);
 }
 
@@ -121,7 +112,7 @@ TEST(GaugeText, FringeCopiesFromSize15On) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " k " << c.k);
         SS_SCALE = c.k;
-        Canvas cv(200, 200);
+        TestFrame cv(200, 200, 0);
         gauge(cv, 100, 100, ".", c.size);
         // The brightest pixel belongs to the full-opacity copy.
         int64_t bx = 0, by = 0;
@@ -156,18 +147,18 @@ TEST(GaugeText, CentredAndTurnedClockwise) {
     const Case cases[] = {{0, false, -1}, {90, true, -1}, {-90, true, +1}, {180, false, +1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "angle " << c.angle);
-        Canvas plain(300, 300);
+        TestFrame plain(300, 300, 0);
         gauge(plain, 150, 150, "HHHHH", 30, c.angle);
-        const auto b = plain.lit();
+        const auto b = lit(plain);
         EXPECT_NEAR(b.cx(), 150, 2.0);
         EXPECT_NEAR(b.cy(), 150, 2.0);
         EXPECT_EQ(b.height() > b.width(), c.vertical);
 
         // A heavy first character and a light last one show which way the text runs.
-        Canvas dir(300, 300);
+        TestFrame dir(300, 300, 0);
         gauge(dir, 150, 150, "WWW...", 30, c.angle);
-        const uint64_t head = c.vertical ? dir.brightness(0, 0, 300, 150) : dir.brightness(0, 0, 150, 300);
-        const uint64_t tail = c.vertical ? dir.brightness(0, 150, 300, 300) : dir.brightness(150, 0, 300, 300);
+        const uint64_t head = c.vertical ? ink(dir, 0, 0, 300, 150) : ink(dir, 0, 0, 150, 300);
+        const uint64_t tail = c.vertical ? ink(dir, 0, 150, 300, 300) : ink(dir, 150, 0, 300, 300);
         EXPECT_EQ(head > tail, c.first_end < 0);
     }
 }
@@ -175,20 +166,20 @@ TEST(GaugeText, CentredAndTurnedClockwise) {
 TEST(GaugeText, ClipKeepsColumnsOutsideTheInterval) {
     for (double angle : {0.0, 30.0}) {
         SCOPED_TRACE(testing::Message() << "angle " << angle);
-        Canvas cv(320, 200, 0x102030);
+        TestFrame cv(320, 200, 0x102030);
         gauge(cv, 150, 100, "CLIPPED TEXT", 40, angle, std::pair{100.0, 200.0});
         for (uint64_t y = 0; y < cv.h; ++y) {
             for (uint64_t x = 0; x < 100; ++x) ASSERT_EQ(cv.at(x, y), 0x102030u) << x << "," << y;
             for (uint64_t x = 201; x < cv.w; ++x) ASSERT_EQ(cv.at(x, y), 0x102030u) << x << "," << y;
         }
-        const auto b = cv.lit(0x102030);
+        const auto b = lit(cv, 0x102030);
         EXPECT_LE(b.x0, 101);
         EXPECT_GE(b.x1, 198);
     }
 }
 
 TEST(UiText, AdvanceIncludesAFixedSpace) {
-    Canvas cv(400, 100);
+    TestFrame cv(400, 100, 0);
     const double size = 24;
     const double a = ui(cv, 0, 50, "A", size);
     const double han = ui(cv, 0, 50, "中", size);
@@ -197,7 +188,7 @@ TEST(UiText, AdvanceIncludesAFixedSpace) {
     EXPECT_DOUBLE_EQ(ui(cv, 10, 50, "A 中", size), a + 0.35 * size + han);
     EXPECT_DOUBLE_EQ(ui(cv, 10, 50, "  ", size), 0.7 * size);
 
-    Canvas empty(50, 50, 0x123456);
+    TestFrame empty(50, 50, 0x123456);
     EXPECT_EQ(ui(empty, 10, 10, "", size), 0.0);
     EXPECT_TRUE(std::all_of(empty.px.begin(), empty.px.end(), [](uint32_t p) { return p == 0x123456; }));
 }
@@ -215,7 +206,7 @@ TEST(Text, MissingCharacterDrawsTheFontsGlyphZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto draw = [&](const std::string& s) {
-            Canvas cv(120, 120);
+            TestFrame cv(120, 120, 0);
             if (c.ui_font) {
                 ui(cv, 40, 60, s, 40);
             } else {
@@ -229,7 +220,7 @@ TEST(Text, MissingCharacterDrawsTheFontsGlyphZero) {
         EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](uint32_t p) { return p != 0; }));
     }
     const Glyph zero = font_rasterize(font_cjk(), 0, 40);
-    Canvas cv(120, 120);
+    TestFrame cv(120, 120, 0);
     EXPECT_DOUBLE_EQ(ui(cv, 0, 60, "é", 40), static_cast<double>(zero.advance_width));
 }
 
@@ -243,12 +234,12 @@ TEST(Text, CacheEmptiesWholeAbove4096Entries) {
     const Case cases[] = {
         {"latin", glyph_cache_latin_size,
          [](const std::string& t, double s) {
-             Canvas cv(8, 8);
+             TestFrame cv(8, 8, 0);
              gauge(cv, 4, 4, t, s);
          }},
         {"cjk", glyph_cache_cjk_size,
          [](const std::string& t, double s) {
-             Canvas cv(8, 8);
+             TestFrame cv(8, 8, 0);
              ui(cv, 0, 4, t, s);
          }},
     };
@@ -279,7 +270,7 @@ TEST(Text, CacheEmptiesWholeAbove4096Entries) {
     // The Latin drawer checks once per call: a long text may take the cache past the limit.
     std::string many;
     for (uint32_t cp = 0x4E00; cp < 0x4E00 + 5000; ++cp) many += utf8(cp);
-    Canvas cv(8, 8);
+    TestFrame cv(8, 8, 0);
     gauge(cv, 4, 4, many, 5.5);
     EXPECT_EQ(glyph_cache_latin_size(), 5001u);
     gauge(cv, 4, 4, "A", 3.0);
@@ -289,16 +280,16 @@ TEST(Text, CacheEmptiesWholeAbove4096Entries) {
 TEST(Text, BandsTogetherDrawWhatOnePassDraws) {
     ThreadSettings keep;
     SS_SCALE = 2;
-    auto draw = [](Canvas& cv) {
+    auto draw = [](TestFrame& cv) {
         gauge(cv, 160, 100, "FUEL 25", 48, 30);
         gauge(cv, 100, 160, "N1", 14, -60);
         ui(cv, 20, 60, "发动机 OIL", 36, 0xFFD080);
     };
-    Canvas whole(320, 240, 0x202020);
+    TestFrame whole(320, 240, 0x202020);
     RENDER_BAND = {};
     draw(whole);
 
-    Canvas banded(320, 240, 0x202020);
+    TestFrame banded(320, 240, 0x202020);
     for (int32_t y0 = 0; y0 < 240; y0 += 16) {
         RENDER_BAND = {y0, y0 + 16};
         const auto before = banded.px;
