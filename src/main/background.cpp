@@ -56,7 +56,7 @@ void place_background_picture(std::vector<uint32_t>& base, const FrameLayout& L,
     const uint64_t ox = resized ? std::min(L.k * L.offx, hiW) : hiW, oy = L.k * L.offy;
     const uint64_t n = std::min(cwk, hiW - ox);
     const uint64_t part = thread_part_size(hiH, BASE_SPLIT_ROWS, processor_count());
-    run_parts(hiH, part, false, [&](uint64_t begin, uint64_t count) {
+    run_parts(hiH, part, [&](uint64_t begin, uint64_t count) {
         for (uint64_t row = begin; row < begin + count; ++row) {
             uint32_t* dst = base.data() + row * hiW;
             if (row < oy || row - oy >= chk || n == 0) {

@@ -104,11 +104,6 @@ double integer_scale(double v) { return static_cast<double>(trunc_saturating<uin
 
 int32_t row_i32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
 
-RenderBand rows_of_band(uint64_t band, uint64_t band_rows, uint64_t frame_height) {
-    const uint64_t y0 = band * band_rows;
-    return {row_i32(y0), row_i32(std::min(y0 + band_rows, frame_height))};
-}
-
 void end_band_at_frame(uint64_t frame_height) {
     RENDER_BAND.y1 = row_i32(frame_height);
 }
@@ -118,21 +113,8 @@ void end_band_at_frame(uint64_t frame_height) {
 }  // namespace
 
 RenderBand panel_band_rows(uint64_t band, uint64_t frame_height) {
-    return rows_of_band(band, PANEL_BAND_ROWS, frame_height);
-}
-
-void render_band_worker(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                        const LayoutRect& rect, const InstrumentValues& values,
-                        double caller_ss_scale, uint64_t band_count, uint64_t band_rows,
-                        uint64_t frame_height, std::atomic<uint64_t>& next_band,
-                        PanelPass pass) {
-    SS_SCALE = integer_scale(caller_ss_scale);
-    for (;;) {
-        const uint64_t i = next_band.fetch_add(1);
-        if (i >= band_count) break;
-        RENDER_BAND = rows_of_band(i, band_rows, frame_height);
-        pass(pixels, len, width, height, rect, values);
-    }
+    const uint64_t y0 = band * PANEL_BAND_ROWS;
+    return {row_i32(y0), row_i32(std::min(y0 + PANEL_BAND_ROWS, frame_height))};
 }
 
 BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
@@ -144,15 +126,16 @@ BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint
         pass(pixels, len, width, height, rect, values);
         return plan;
     }
-    std::atomic<uint64_t> next_band{0};
-    const double caller_scale = SS_SCALE;
-    // Each task is one worker's loop over the bands; the call returns only once all have ended,
-    // since they hold references into this call's frame. A failure inside one stops the program
-    // after that.
-    const std::string failure = run_on_workers(plan.workers, plan.workers, [&](uint64_t) {
-        render_band_worker(pixels, len, width, height, rect, values, caller_scale, plan.bands,
-                           PANEL_BAND_ROWS, height, next_band, pass);
-    });
+    // Workers draw at the integer part of the caller's factor. The bands are shared out as the
+    // workers come free; the call returns only once all are drawn, since they hold references
+    // into this call's frame. A failure inside one stops the program after that.
+    const double worker_scale = integer_scale(SS_SCALE);
+    const std::string failure =
+        run_pieces_on_workers(0, height, PANEL_BAND_ROWS, plan.workers, [&](uint64_t y0, uint64_t y1) {
+            SS_SCALE = worker_scale;
+            RENDER_BAND = {row_i32(y0), row_i32(y1)};
+            pass(pixels, len, width, height, rect, values);
+        });
     if (!failure.empty()) render_failed(failure);
     end_band_at_frame(height);
     return plan;

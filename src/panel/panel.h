@@ -7,7 +7,6 @@
 // it shows. A drawer writes only the rows of the calling thread's RENDER_BAND, reads
 // SS_SCALE for its minimum sizes and keeps no state, so draw_panel can run on several
 // band workers at once without any drawer knowing about threads.
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,14 +49,6 @@ BandPlan plan_panel_bands(uint64_t threads, uint64_t frame_height);
 
 // Rows of band i: [128 i, min(128 (i + 1), frame_height)).
 RenderBand panel_band_rows(uint64_t band, uint64_t frame_height);
-
-// Body of one render worker's task: takes bands from next_band until none are left and runs the
-// pass on each, clipped to it. Its SS_SCALE is the integer part of the caller's.
-void render_band_worker(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                        const LayoutRect& rect, const InstrumentValues& values,
-                        double caller_ss_scale, uint64_t band_count, uint64_t band_rows,
-                        uint64_t frame_height, std::atomic<uint64_t>& next_band,
-                        PanelPass pass = draw_panel);
 
 // The band renderer with an explicit thread count; returns the plan it followed.
 BandPlan render_panel_bands(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

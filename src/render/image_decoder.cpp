@@ -267,7 +267,7 @@ std::optional<RgbaImage> resize_lanczos3(const RgbaImage& src, uint64_t width, u
     dst.width = width;
     dst.height = height;
     dst.rgba.resize(*dst_bytes);
-    run_parts(height, thread_part_size(height, RESIZE_SPLIT_ROWS, processor_count()), false,
+    run_parts(height, thread_part_size(height, RESIZE_SPLIT_ROWS, processor_count()),
               [&](uint64_t begin, uint64_t count) {
                   resize_rows(src, across, down, width, opaque, begin, begin + count, dst);
               });

@@ -217,19 +217,15 @@ void set_processor_count_override(uint64_t processors) {
     processor_override().store(processors, std::memory_order_relaxed);
 }
 
-void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
-               const std::function<void(uint64_t, uint64_t)>& body) {
+void run_parts(uint64_t total, uint64_t part_size, const std::function<void(uint64_t, uint64_t)>& body) {
     if (total == 0) return;
-    if (part_size == 0 && !single_on_worker) {
+    if (part_size == 0) {
         body(0, total);
         return;
     }
-    if (part_size == 0) part_size = total;
-    const uint64_t parts = (total + part_size - 1) / part_size;
-    const std::string failure = run_on_workers(parts, parts, [&](uint64_t i) {
-        const uint64_t begin = i * part_size;
-        body(begin, std::min(part_size, total - begin));
-    });
+    // As many workers as parts.
+    const std::string failure = run_pieces_on_workers(0, total, part_size, UINT64_MAX,
+                                                      [&](uint64_t begin, uint64_t end) { body(begin, end - begin); });
     if (!failure.empty()) fatal_stop(failure);
 }
 
@@ -257,7 +253,7 @@ void resolve_supersampled(const uint32_t* src, uint64_t src_len, uint64_t src_wi
     square_table();  // built here, before any worker can race to build it
     sqrt_table();
     const uint64_t part = thread_part_size(dst_height, RESOLVE_SPLIT_ROWS, processor_count());
-    run_parts(dst_height, part, false, [&](uint64_t begin, uint64_t count) {
+    run_parts(dst_height, part, [&](uint64_t begin, uint64_t count) {
         resolve_rows(src, src_len, src_width, dst, dst_len, dst_width, dst_height, k, begin, count);
     });
 }
@@ -302,12 +298,8 @@ void over_dirty_spans(const std::vector<RowRect>& rects, const std::function<voi
         chunk(lo, hi);
         return;
     }
-    const uint64_t chunks = (rows + DIRTY_CHUNK_ROWS - 1) / DIRTY_CHUNK_ROWS;
     const std::string failure =
-        run_on_workers(chunks, std::min(processors, MAX_WORKERS), [&](uint64_t i) {
-            const uint64_t y0 = lo + i * DIRTY_CHUNK_ROWS;
-            chunk(y0, std::min(y0 + DIRTY_CHUNK_ROWS, hi));
-        });
+        run_pieces_on_workers(lo, hi, DIRTY_CHUNK_ROWS, std::min(processors, MAX_WORKERS), chunk);
     if (!failure.empty()) fatal_stop(failure);
 }
 
@@ -362,7 +354,7 @@ void dim_buffer(uint32_t* pixels, uint64_t len, double amount) {
     // More than the whole way would make the kept share negative; stop at the target colour.
     const uint32_t a = std::min(trunc_saturating<uint32_t>(amount * 256.0), 256u);
     const uint64_t part = thread_part_size(len, DIM_SPLIT_PIXELS, processor_count());
-    run_parts(len, part, false, [&](uint64_t begin, uint64_t count) { dim_run(pixels + begin, count, a); });
+    run_parts(len, part, [&](uint64_t begin, uint64_t count) { dim_run(pixels + begin, count, a); });
 }
 
 }  // namespace zarv

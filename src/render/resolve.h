@@ -62,10 +62,8 @@ uint64_t processor_count();
 void set_processor_count_override(uint64_t processors);
 
 // Runs body(begin, count) over [0, total) in parts of part_size (the last shorter), each on its
-// own render worker, and returns once every part is done. part_size 0 means one part: on a
-// worker when `single_on_worker`, else on the calling thread. A worker that cannot be started
-// stops the program.
-void run_parts(uint64_t total, uint64_t part_size, bool single_on_worker,
-               const std::function<void(uint64_t, uint64_t)>& body);
+// own render worker, and returns once every part is done; part_size 0 means one part, on the
+// calling thread. A worker that cannot be started stops the program.
+void run_parts(uint64_t total, uint64_t part_size, const std::function<void(uint64_t, uint64_t)>& body);
 
 }  // namespace zarv

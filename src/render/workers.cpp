@@ -1,5 +1,6 @@
 #include "render/workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -102,6 +103,17 @@ std::string run_on_workers(uint64_t tasks, uint64_t workers, const std::function
     p.done.wait(lock, [&] { return p.finished == p.workers; });
     p.task = nullptr;
     return std::move(p.failure);
+}
+
+std::string run_pieces_on_workers(uint64_t first, uint64_t last, uint64_t piece, uint64_t workers,
+                                  const std::function<void(uint64_t, uint64_t)>& body) {
+    if (first >= last) return {};
+    const uint64_t total = last - first;
+    const uint64_t pieces = total / piece + (total % piece != 0);
+    return run_on_workers(pieces, workers, [&](uint64_t i) {
+        const uint64_t begin = first + i * piece;
+        body(begin, begin + std::min(piece, last - begin));
+    });
 }
 
 }  // namespace zarv

@@ -15,4 +15,9 @@ namespace zarv {
 // be started (no task has run then) or a task that threw (the others still ran to their end).
 std::string run_on_workers(uint64_t tasks, uint64_t workers, const std::function<void(uint64_t)>& task);
 
+// The same for a range cut into pieces: body(begin, end) for every piece of [first, last), each
+// `piece` items long but the last (piece > 0), as the tasks of one run_on_workers call.
+std::string run_pieces_on_workers(uint64_t first, uint64_t last, uint64_t piece, uint64_t workers,
+                                  const std::function<void(uint64_t, uint64_t)>& body);
+
 }  // namespace zarv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -31,6 +32,42 @@ TEST(Workers, EachTaskOnceOnAtMostTheWorkersAskedFor) {
         for (uint64_t i = 0; i < c.tasks; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
         EXPECT_LE(threads.size(), std::max<uint64_t>(c.workers, 1));
+    }
+}
+
+// The pieces of a range cover each item once: whole pieces from its start, the last one shorter,
+// on no more threads than asked for. Ranges that end near 2^64 must not wrap.
+TEST(Workers, PiecesCoverTheRangeOnce) {
+    struct Case {
+        uint64_t first, last, piece, workers;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 1}, {0, 10, 3, 2}, {5, 37, 32, 4}, {5, 69, 32, 4}, {0, 1080, 128, 4},
+        {3, 3, 4, 4}, {9, 4, 2, 2}, {0, 7, 100, 2},
+        {UINT64_MAX - 10, UINT64_MAX, 4, 3}, {0, UINT64_MAX, uint64_t{1} << 63, 2},
+    };
+    for (const Case& c : cases) {
+        std::mutex m;
+        std::vector<std::pair<uint64_t, uint64_t>> pieces;
+        std::set<std::thread::id> threads;
+        const std::string failure =
+            run_pieces_on_workers(c.first, c.last, c.piece, c.workers, [&](uint64_t begin, uint64_t end) {
+                std::lock_guard<std::mutex> lock(m);
+                pieces.emplace_back(begin, end);
+                threads.insert(std::this_thread::get_id());
+            });
+        EXPECT_EQ(failure, "");
+        std::sort(pieces.begin(), pieces.end());
+        uint64_t at = c.first;
+        for (const auto& [begin, end] : pieces) {
+            EXPECT_EQ(begin, at) << c.first << ".." << c.last;
+            EXPECT_TRUE(end - begin == c.piece || end == c.last) << begin << ".." << end;
+            EXPECT_GT(end, begin);
+            at = end;
+        }
+        EXPECT_EQ(at, std::max(c.first, c.last));
+        EXPECT_LE(threads.size(), c.workers);
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
     }
 }
 
