@@ -45,6 +45,28 @@ namespace {
 
 constexpr size_t KEPT_PER_KIND = 8;
 
+// Most of a shading's box is untouched (a ring, a glint at one side): the runs let each frame
+// pass over it.
+void find_runs(StaticLayers& s) {
+    for (StaticLayers::Layer& layer : s.layers) {
+        layer.row_runs.assign(1, 0);
+        layer.runs.clear();
+        for (int64_t y = 0; y < s.h; ++y) {
+            const uint16_t* wt = layer.weights.data() + static_cast<size_t>(y * s.w);
+            for (int64_t x = 0; x < s.w;) {
+                if (wt[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                const int64_t first = x;
+                while (x < s.w && wt[x] != 0) ++x;
+                layer.runs.emplace_back(first, x);
+            }
+            layer.row_runs.push_back(layer.runs.size());
+        }
+    }
+}
+
 struct Entry {
     StaticLayerKey key;
     std::shared_ptr<const StaticLayers> layers;
@@ -68,7 +90,9 @@ std::shared_ptr<const StaticLayers> static_layers(const StaticLayerKey& key,
     std::lock_guard<std::mutex> lock(c.mutex);
     for (const Entry& e : c.entries)
         if (e.key == key) return e.layers;
-    auto made = std::make_shared<const StaticLayers>(make());
+    StaticLayers built = make();
+    find_runs(built);
+    auto made = std::make_shared<const StaticLayers>(std::move(built));
     const auto same_kind = std::count_if(c.entries.begin(), c.entries.end(),
                                          [&](const Entry& e) { return e.key.kind == key.kind; });
     if (static_cast<size_t>(same_kind) >= KEPT_PER_KIND) {
@@ -86,21 +110,35 @@ void blend_static_layers(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
     const Range rows = c.rows(static_cast<double>(s.y0), static_cast<double>(s.y0 + s.h - 1));
     const Range cols = c.cols(static_cast<double>(s.x0), static_cast<double>(s.x0 + s.w - 1));
     if (rows.empty() || cols.empty()) return;
-    const int64_t x_lo = cols.lo, n = cols.hi - cols.lo + 1;
+    // The box's columns [b_lo, b_hi) that may be written.
+    const int64_t b_lo = cols.lo - s.x0, b_hi = cols.hi + 1 - s.x0;
+    const std::pair<int64_t, int64_t> whole{b_lo, b_hi};
     for (int64_t y = rows.lo; y <= rows.hi; ++y) {
-        uint32_t* out = c.row(y) + x_lo;
-        // The layer's index of the first pixel drawn. A pointer to the layer's column 0 would lie
-        // before its storage when the box starts right of the frame's column 0, which C++ does
-        // not allow (the sanitizer build stops on it).
-        const size_t at = static_cast<size_t>((y - s.y0) * s.w + (x_lo - s.x0));
+        const size_t by = static_cast<size_t>(y - s.y0);
+        // Indices from the frame's and the layer's row starts, not pointers to the box's column
+        // 0: such a pointer would lie before the storage when the box starts left of the frame,
+        // which C++ does not allow (the sanitizer build stops on it).
+        uint32_t* row = c.row(y);
         for (const StaticLayers::Layer& layer : s.layers) {
-            const uint16_t* wt = layer.weights.data() + at;
-            if (layer.colours.empty()) {
-                const uint32_t colour = layer.colour;
-                for (int64_t i = 0; i < n; ++i) out[i] = blend_weighted(out[i], colour, wt[i]);
-            } else {
-                const uint32_t* col = layer.colours.data() + at;
-                for (int64_t i = 0; i < n; ++i) out[i] = blend_weighted(out[i], col[i], wt[i]);
+            const bool indexed = layer.row_runs.size() == static_cast<size_t>(s.h) + 1;
+            const auto* run = indexed ? layer.runs.data() + layer.row_runs[by] : &whole;
+            const auto* end = indexed ? layer.runs.data() + layer.row_runs[by + 1] : &whole + 1;
+            for (; run != end; ++run) {
+                const int64_t a = std::max(run->first, b_lo), b = std::min(run->second, b_hi);
+                const size_t at = by * static_cast<size_t>(s.w);
+                if (layer.colours.empty()) {
+                    const uint32_t colour = layer.colour;
+                    for (int64_t i = a; i < b; ++i) {
+                        uint32_t& p = row[s.x0 + i];
+                        p = blend_weighted(p, colour, layer.weights[at + static_cast<size_t>(i)]);
+                    }
+                } else {
+                    for (int64_t i = a; i < b; ++i) {
+                        const size_t k = at + static_cast<size_t>(i);
+                        uint32_t& p = row[s.x0 + i];
+                        p = blend_weighted(p, layer.colours[k], layer.weights[k]);
+                    }
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zarv {
@@ -31,6 +32,10 @@ struct StaticLayers {
         uint32_t colour = 0;               // when `colours` is empty
         std::vector<uint32_t> colours;     // w x h, or empty
         std::vector<uint16_t> weights;     // w x h
+        // Per row of the box, the runs of columns [first, end) whose weights are not 0: rows are
+        // blended only there. static_layers sets them; a layer without them is blended whole.
+        std::vector<size_t> row_runs;                   // h + 1 offsets into `runs`
+        std::vector<std::pair<int64_t, int64_t>> runs;  // columns of the box
     };
     std::vector<Layer> layers;
 
