@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/angles.h"
 #include "base/numbers.h"
 #include "panel/hsi_flag.h"
@@ -21,10 +25,10 @@ constexpr uint32_t POINTER = 0xF0CE58;
 constexpr uint32_t POINTER_LIT = 0xFFF0A0;
 constexpr uint32_t POINTER_DARK = 0x8A6D14;
 
-// Calls fn(col, row, dx, dy, d) for the writable pixels of the square of half side
-// ceil(ext_radius) around the truncated centre that may be between r_in and r_out from the
-// centre: on each row only the columns of the ring's chords, widened by a pixel so that fn's own
-// test decides every pixel it could take.
+// Calls fn(row, dy, first, last) for the runs of writable columns first..last of the square of
+// half side ceil(ext_radius) around the truncated centre that may be between r_in and r_out from
+// the centre: on each row the ring's chords, widened by a pixel so that fn's own test decides
+// every pixel it could take. Left chord before right.
 template <typename Fn>
 void for_square_ring(const Canvas& c, double cx, double cy, double ext_radius, double r_in, double r_out, Fn fn) {
     const int64_t ext = saturate_i32(std::ceil(ext_radius));
@@ -35,10 +39,8 @@ void for_square_ring(const Canvas& c, double cx, double cy, double ext_radius, d
     const int64_t col0 = square.cols().lo, col1 = square.cols().hi;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !(r_out >= 0) || !std::isfinite(r_out)) return;
     const auto visit = [&](int64_t row, double dy, int64_t a, int64_t b) {
-        for (int64_t col = std::max(a, col0); col <= std::min(b, col1); ++col) {
-            const double dx = static_cast<double>(col) - cx;
-            fn(static_cast<int32_t>(col), static_cast<int32_t>(row), dx, dy, std::sqrt(dx * dx + dy * dy));
-        }
+        a = std::max(a, col0), b = std::min(b, col1);
+        if (a <= b) fn(row, dy, a, b);
     };
     for (int64_t row = row0; row <= row1; ++row) {
         const double dy = static_cast<double>(row) - cy;
@@ -291,6 +293,59 @@ void draw_glideslope_pointer(uint32_t* pixels, uint64_t len, uint64_t width, uin
     draw_line(pixels, len, width, height, pts[0].x, pts[0].y, pts[9].x, pts[9].y, ew, 0x6E6752, 0.9);
 }
 
+struct Texel {
+    double alpha;
+    uint32_t colour;  // each channel's weighted sum, truncated
+};
+
+// A card's texels: colours and alphas, `side` to a row.
+struct TexelRows {
+    const uint32_t* colour;
+    const uint8_t* alpha;
+    uint64_t side;
+};
+
+// The four texels at i, i + 1, i + side and i + side + 1 weighted by w0..w3, each sum taken in
+// that order.
+#if defined(__SSE2__)
+// Lanes (blue, green) and (red, alpha) of one texel, weighted; each lane does the scalar steps.
+inline void weigh_texel(const TexelRows& t, uint64_t i, double w, __m128d& bg, __m128d& ra) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t.colour[i])), zero);
+    v = _mm_unpacklo_epi16(_mm_insert_epi16(v, t.alpha[i], 3), zero);
+    const __m128d wide = _mm_set1_pd(w);
+    bg = _mm_mul_pd(wide, _mm_cvtepi32_pd(v));
+    ra = _mm_mul_pd(wide, _mm_cvtepi32_pd(_mm_srli_si128(v, 8)));
+}
+
+inline Texel bilinear(const TexelRows& t, uint64_t i, double w0, double w1, double w2, double w3) {
+    __m128d bg, ra, bg_k, ra_k;
+    weigh_texel(t, i, w0, bg, ra);
+    weigh_texel(t, i + 1, w1, bg_k, ra_k);
+    bg = _mm_add_pd(bg, bg_k), ra = _mm_add_pd(ra, ra_k);
+    weigh_texel(t, i + t.side, w2, bg_k, ra_k);
+    bg = _mm_add_pd(bg, bg_k), ra = _mm_add_pd(ra, ra_k);
+    weigh_texel(t, i + t.side + 1, w3, bg_k, ra_k);
+    bg = _mm_add_pd(bg, bg_k), ra = _mm_add_pd(ra, ra_k);
+    // Sums of weights below one times bytes: the truncations fit in 32 bits.
+    const __m128i ibg = _mm_cvttpd_epi32(bg), ira = _mm_cvttpd_epi32(ra);
+    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(ibg));
+    const uint32_t g = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(ibg, 4)));
+    const uint32_t r = static_cast<uint32_t>(_mm_cvtsi128_si32(ira));
+    return {_mm_cvtsd_f64(_mm_unpackhi_pd(ra, ra)), (r << 16) | (g << 8) | b};
+}
+#else
+inline Texel bilinear(const TexelRows& t, uint64_t i, double w0, double w1, double w2, double w3) {
+    const uint64_t i1 = i + 1, i2 = i + t.side, i3 = i2 + 1;
+    const auto channel = [&](int shift) {
+        const auto ch = [&](uint64_t k) { return static_cast<double>((t.colour[k] >> shift) & 0xFF); };
+        return static_cast<uint32_t>(std::trunc(w0 * ch(i) + w1 * ch(i1) + w2 * ch(i2) + w3 * ch(i3)));
+    };
+    const double alpha = w0 * t.alpha[i] + w1 * t.alpha[i1] + w2 * t.alpha[i2] + w3 * t.alpha[i3];
+    return {alpha, (channel(16) << 16) | (channel(8) << 8) | channel(0)};
+}
+#endif
+
 }  // namespace
 
 void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
@@ -300,25 +355,27 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     const double half = HSI_ARTWORK_SIZE * rh / 2;
     const double theta = -heading_deg * PI / 180.0, s = std::sin(theta), c = std::cos(theta);
     const double limit = static_cast<double>(side - 1);
-    for_square_ring(Canvas(pixels, len, width, height), cx, cy, 1.01 * rh, HSI_CARD_INNER * rh, HSI_CARD_OUTER * rh,
-                    [&](int32_t col, int32_t row, double dx, double dy, double d) {
-        if (!(d >= HSI_CARD_INNER * rh && d <= HSI_CARD_OUTER * rh)) return;
-        const double u = c * dx + s * dy + half, v = c * dy - s * dx + half;
-        if (!(u >= 0 && u < limit && v >= 0 && v < limit)) return;
-        const uint64_t iu = static_cast<uint64_t>(u), iv = static_cast<uint64_t>(v);
-        const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
-        const uint64_t i00 = iv * side + iu, i10 = i00 + 1, i01 = i00 + side, i11 = i01 + 1;
-        const double w00 = (1 - fu) * (1 - fv), w10 = fu * (1 - fv), w01 = (1 - fu) * fv, w11 = fu * fv;
-        const double a = w00 * card.alpha[i00] + w10 * card.alpha[i10] + w01 * card.alpha[i01] +
-                         w11 * card.alpha[i11];
-        if (a < 4) return;
-        const auto channel = [&](int shift) {
-            const auto ch = [&](uint64_t i) { return static_cast<double>((card.pixels[i] >> shift) & 0xFF); };
-            return static_cast<uint32_t>(std::trunc(w00 * ch(i00) + w10 * ch(i10) + w01 * ch(i01) + w11 * ch(i11)));
-        };
-        const uint32_t colour = (channel(16) << 16) | (channel(8) << 8) | channel(0);
-        uint32_t& p = pixels[static_cast<uint64_t>(row) * width + static_cast<uint64_t>(col)];
-        p = blend_value(p, colour, std::min(a / 255.0, 1.0));
+    const double r_in = HSI_CARD_INNER * rh, r_out = HSI_CARD_OUTER * rh;
+    const TexelRows texels{card.pixels.data(), card.alpha.data(), side};
+    const Canvas canvas(pixels, len, width, height);
+    for_square_ring(canvas, cx, cy, 1.01 * rh, r_in, r_out,
+                    [&, r_in, r_out, half, limit, s, c, cx, texels](int64_t row, double dy, int64_t first, int64_t last) {
+        uint32_t* out = canvas.row(row);
+        const double dy2 = dy * dy, sdy = s * dy, cdy = c * dy;
+        for (int64_t col = first; col <= last; ++col) {
+            const double dx = static_cast<double>(col) - cx;
+            const double d = std::sqrt(dx * dx + dy2);
+            if (!(d >= r_in && d <= r_out)) continue;
+            const double u = c * dx + sdy + half, v = cdy - s * dx + half;
+            if (!(u >= 0 && u < limit && v >= 0 && v < limit)) continue;
+            const uint64_t iu = static_cast<uint64_t>(u), iv = static_cast<uint64_t>(v);
+            const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
+            const Texel t = bilinear(texels, iv * texels.side + iu, (1 - fu) * (1 - fv), fu * (1 - fv),
+                                     (1 - fu) * fv, fu * fv);
+            if (t.alpha < 4) continue;
+            // a / 255 is at least 1 exactly when a is at least 255.
+            out[col] = blend_value(out[col], t.colour, t.alpha >= 255 ? 1.0 : std::min(t.alpha / 255.0, 1.0));
+        }
     });
 }
 
