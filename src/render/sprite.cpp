@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/numbers.h"
 #include "render/canvas.h"
 #include "render/image_decoder.h"
@@ -51,6 +55,21 @@ std::shared_ptr<const Sprite> sprite_cache_get(uint8_t id, std::span<const uint8
     return sprite;
 }
 
+namespace {
+
+// Texels j0..j1 - 1 of one row of a square onto the frame row `row`, the square's column 0 at
+// frame column x0: alpha 0 leaves the pixel, 255 stores the colour, the rest blend.
+inline void blit_texels(uint32_t* row, int64_t x0, const uint32_t* colour, const uint8_t* alpha, int64_t j0,
+                        int64_t j1) {
+    for (int64_t j = j0; j < j1; ++j) {
+        if (alpha[j] == 0) continue;
+        uint32_t& out = row[x0 + j];
+        out = alpha[j] == 255 ? colour[j] : blend_value(out, colour[j], alpha[j] / 255.0);
+    }
+}
+
+}  // namespace
+
 void blit_square(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, int32_t x0, int32_t y0,
                  uint64_t side, const uint32_t* colour, const uint8_t* alpha) {
     if (side == 0) return;
@@ -64,11 +83,21 @@ void blit_square(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
         uint32_t* row = c.row(y0 + i);
         const uint32_t* c = colour + static_cast<uint64_t>(i) * side;
         const uint8_t* a = alpha + static_cast<uint64_t>(i) * side;
-        for (int64_t j = j0; j < j1; ++j) {
-            if (a[j] == 0) continue;
-            uint32_t& out = row[x0 + j];
-            out = a[j] == 255 ? c[j] : blend_value(out, c[j], a[j] / 255.0);
+        int64_t j = j0;
+#if defined(__SSE2__)
+        // Artwork is mostly opaque or clear: sixteen such texels at a time are copied or left.
+        const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF)), clear = _mm_setzero_si128();
+        for (; j + 16 <= j1; j += 16) {
+            const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(a16, clear)) == 0xFFFF) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(a16, opaque)) == 0xFFFF) {
+                std::copy(c + j, c + j + 16, row + (x0 + j));
+                continue;
+            }
+            blit_texels(row, x0, c, a, j, j + 16);
         }
+#endif
+        blit_texels(row, x0, c, a, j, j1);
     }
 }
 
