@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../panel/nav_frame.h"
+#include "panel/instrument_frame.h"
 #include "main/background.h"
 #include "panel/hsi.h"
 #include "panel/nav_parts.h"
@@ -52,7 +52,7 @@ std::vector<uint32_t> card_at(double heading, double rh, uint64_t side_px) {
     const auto card = sprite_cache_get(SPRITE_HSI_CARD, nav_artwork_image(NAV_HSI_CARD),
                                        static_cast<uint64_t>(std::lround(HSI_ARTWORK_SIZE * rh)));
     EXPECT_NE(card, nullptr);
-    NavFrame f(side_px, side_px, GROUND);
+    TestFrame f(side_px, side_px, GROUND);
     if (card) draw_hsi_card(f.data(), f.len(), f.w, f.h, *card, side_px / 2.0, side_px / 2.0, rh, heading);
     return f.px;
 }
@@ -76,7 +76,7 @@ TEST_F(NavArtworkTest, CardMarksStandWhereTheRotationPutsThem) {
 TEST_F(NavArtworkTest, RadioAltimeterScaleMarksLieUnderTheNeedle) {
     // Face alone (no lamp, no flag in the way) at a size where the ticks are several pixels.
     const double rr = RADIO_ALT_RADIUS_SCALE * 0.4 * 1000;
-    NavFrame f(1000, 1000, GROUND);
+    TestFrame f(1000, 1000, GROUND);
     blit_sprite(f.data(), f.len(), f.w, f.h, 500, 500, RADIO_ALT_FACE_SIZE * rr, SPRITE_RADIO_ALT_FACE,
                 nav_artwork_image(NAV_RADIO_ALT_FACE));
     // Every point of the scale table has a long tick from where the needle's tip (0.742) ends
@@ -102,7 +102,7 @@ TEST_F(NavArtworkTest, InstrumentsDrawTheirFacesOnceTheStoreIsSet) {
     const LayoutRect rect{0, 0, 800, 800};
     const DialPlacement place{0.5, 0.5, 0.4};
     InstrumentValues v{};
-    NavFrame hsi(800, 800, GROUND), ra(800, 800, GROUND);
+    TestFrame hsi(800, 800, GROUND), ra(800, 800, GROUND);
     draw_hsi(hsi.data(), hsi.len(), hsi.w, hsi.h, rect, place, v);
     draw_radio_altimeter(ra.data(), ra.len(), ra.w, ra.h, rect, place, v);
     // Where only the artwork can be, it is.

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "panel/dial_frame.h"
+#include "panel/instrument_frame.h"
 
 namespace zarv {
 namespace {
@@ -31,7 +31,7 @@ TEST(AirspeedIndicator, NeedlePointsAtTheSpeedOnTheChosenFace) {
     for (const Case& c : cases) {
         EXPECT_NEAR(airspeed_dial_angle(airspeed_full_scale(c.vs1, c.vne), c.ias), c.angle, 1e-9) << c.ias;
         DialFrame f;
-        draw_airspeed_indicator(f.p(), f.len(), f.side, f.side, f.rect, f.layout, c.ias, c.vs1, c.vne);
+        draw_airspeed_indicator(f.data(), f.len(), f.w, f.h, f.rect, f.layout, c.ias, c.vs1, c.vne);
         EXPECT_TRUE(is_light(f.at_polar(c.angle, 0.7))) << c.ias << " kt at " << c.angle;
         EXPECT_FALSE(is_light(f.at_polar(c.angle + 15, 0.7))) << c.ias << " kt at " << c.angle + 15;
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "panel/dial_frame.h"
+#include "panel/instrument_frame.h"
 
 namespace zarv {
 namespace {
@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void draw(DialFrame& f, double altitude, double baro) {
-    draw_altimeter(f.p(), f.len(), f.side, f.side, f.rect, f.layout, altitude, baro);
+    draw_altimeter(f.data(), f.len(), f.w, f.h, f.rect, f.layout, altitude, baro);
 }
 
 TEST(Altimeter, HandAnglesForATableOfAltitudes) {
@@ -154,9 +154,9 @@ TEST(Altimeter, DrumDigitsAndShadingStayInsideTheirApertures) {
         DialFrame f(300, 140);
         draw(f, kNaN, inhg);
         int changed = 0;
-        for (uint64_t y = 0; y < f.side; ++y)
-            for (uint64_t x = 0; x < f.side; ++x) {
-                if (f.px[y * f.side + x] == empty.px[y * f.side + x]) continue;
+        for (uint64_t y = 0; y < f.w; ++y)
+            for (uint64_t x = 0; x < f.w; ++x) {
+                if (f.px[y * f.w + x] == empty.px[y * f.w + x]) continue;
                 ++changed;
                 // The index triangle and the label are drawn the same either way, so any
                 // difference is the drums'.

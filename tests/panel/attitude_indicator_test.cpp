@@ -7,47 +7,31 @@
 #include <numbers>
 #include <vector>
 
+#include "panel/instrument_frame.h"
+
 namespace zarv {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr uint32_t kFill = 0x303030;
+constexpr uint32_t kGround = 0x303030;
 
 // A square frame holding one attitude indicator of radius 137 design units of 1 pixel each,
-// so design offsets read directly as pixels. Band and factor are put back afterwards.
-struct AttitudeFrame {
+// so design offsets read directly as pixels.
+struct AttitudeFrame : DialFrame {
     static constexpr uint64_t kSide = 320;
-    std::vector<uint32_t> px = std::vector<uint32_t>(kSide * kSide, kFill);
-    RenderBand saved_band = RENDER_BAND;
-    double saved_scale = SS_SCALE;
-    LayoutRect rect{0, 0, kSide, kSide};
-    DialPlacement place{0.5, 0.5, 137.0 / kSide};
-    double cx = kSide / 2.0, cy = kSide / 2.0;
-
-    AttitudeFrame() { SS_SCALE = 1.0; }
-    ~AttitudeFrame() {
-        RENDER_BAND = saved_band;
-        SS_SCALE = saved_scale;
-    }
+    AttitudeFrame() : DialFrame(kSide, 137, kGround) {}
     void draw(double pitch, double bank) {
-        draw_attitude_indicator(px.data(), px.size(), kSide, kSide, rect, place, pitch, bank);
+        draw_attitude_indicator(data(), len(), w, h, rect, layout.attitude, pitch, bank);
     }
     // The pixel at design offset (dx, dy) from the centre.
-    uint32_t at(double dx, double dy) const {
-        const auto x = static_cast<uint64_t>(std::lround(cx + dx));
-        const auto y = static_cast<uint64_t>(std::lround(cy + dy));
-        return px[y * kSide + x];
-    }
+    uint32_t at_offset(double dx, double dy) const { return at(cx + dx, cy + dy); }
 };
 
-int red(uint32_t c) { return (c >> 16) & 0xFF; }
-int green(uint32_t c) { return (c >> 8) & 0xFF; }
-int blue(uint32_t c) { return c & 0xFF; }
-bool is_sky(uint32_t c) { return blue(c) > red(c) + 30; }
-bool is_ground(uint32_t c) { return red(c) > blue(c) + 15 && green(c) < 110; }
-// Also under the ring's dark edge shading; the browns of the ground have far more blue.
-bool is_orange(uint32_t c) { return red(c) > 90 && red(c) > 3 * blue(c) && red(c) > green(c) + 30; }
+bool is_sky(uint32_t c) { return blue_of(c) > red_of(c) + 30; }
+bool is_ground(uint32_t c) { return red_of(c) > blue_of(c) + 15 && green_of(c) < 110; }
+// Orange also under the ring's dark edge shading; the browns of the ground have far more blue.
+bool looks_orange(uint32_t c) { return red_of(c) > 90 && red_of(c) > 3 * blue_of(c) && red_of(c) > green_of(c) + 30; }
 
 std::vector<uint32_t> picture(double pitch, double bank) {
     AttitudeFrame f;
@@ -86,7 +70,7 @@ TEST(AttitudeIndicator, HorizonFollowsPitchAndBank) {
     for (const Case& c : cases) {
         AttitudeFrame f;
         f.draw(c.pitch, c.bank);
-        const uint32_t p = f.at(c.dx, c.dy);
+        const uint32_t p = f.at_offset(c.dx, c.dy);
         EXPECT_EQ(c.sky ? is_sky(p) : is_ground(p), true) << c.what << std::hex << " got 0x" << p;
     }
 }
@@ -101,11 +85,11 @@ TEST(AttitudeIndicator, RingIndexTurnsWithBankAndFixedPartsStay) {
         f.draw(0, c.bank);
         const double a = c.index_angle * std::numbers::pi / 180;
         const double r = 124;  // between the index's outer and inner edges
-        EXPECT_TRUE(is_orange(f.at(r * std::sin(a), -r * std::cos(a)))) << "bank " << c.bank;
+        EXPECT_TRUE(looks_orange(f.at_offset(r * std::sin(a), -r * std::cos(a)))) << "bank " << c.bank;
         // Aircraft symbol wings and centre dot are not turned.
-        EXPECT_TRUE(is_orange(f.at(-40, 0))) << "bank " << c.bank;
-        EXPECT_TRUE(is_orange(f.at(40, 0))) << "bank " << c.bank;
-        EXPECT_TRUE(is_orange(f.at(0, 0))) << "bank " << c.bank;
+        EXPECT_TRUE(looks_orange(f.at_offset(-40, 0))) << "bank " << c.bank;
+        EXPECT_TRUE(looks_orange(f.at_offset(40, 0))) << "bank " << c.bank;
+        EXPECT_TRUE(looks_orange(f.at_offset(0, 0))) << "bank " << c.bank;
     }
 }
 
@@ -115,12 +99,12 @@ TEST(AttitudeIndicator, OpeningHidesRingAndCardBelowItsEdgeAndInTheNotch) {
         f.draw(0, bank);
         // Below design y 248 (98 units under the centre) and away from the pedestal's shadow,
         // the frame keeps what was there.
-        for (double dx : {-90.0, -50.0, 50.0, 90.0}) EXPECT_EQ(f.at(dx, 101), kFill) << dx;
+        for (double dx : {-90.0, -50.0, 50.0, 90.0}) EXPECT_EQ(f.at_offset(dx, 101), kGround) << dx;
         // Inside the notch the pedestal's dark grey shows, neither sky nor ground.
         for (double dy : {62.0, 75.0, 90.0}) {
-            const uint32_t p = f.at(0, dy);
-            EXPECT_LT(std::abs(red(p) - blue(p)), 12) << std::hex << p;
-            EXPECT_LT(red(p), 0x70) << std::hex << p;
+            const uint32_t p = f.at_offset(0, dy);
+            EXPECT_LT(std::abs(red_of(p) - blue_of(p)), 12) << std::hex << p;
+            EXPECT_LT(red_of(p), 0x70) << std::hex << p;
         }
     }
 }
@@ -138,15 +122,17 @@ TEST(AttitudeIndicator, ExtremeAndInvalidValuesDrawWithoutFailing) {
 
     // A dial of no size, or an empty or absent frame, draws nothing and does not fail.
     AttitudeFrame f;
-    f.place.r = 0;
+    f.layout.attitude.r = 0;
     f.draw(10, 10);
-    EXPECT_EQ(f.px, std::vector<uint32_t>(f.px.size(), kFill));
-    f.place.r = kNaN;
+    EXPECT_EQ(f.px, std::vector<uint32_t>(f.px.size(), kGround));
+    f.layout.attitude.r = kNaN;
     f.draw(10, 10);
-    EXPECT_EQ(f.px, std::vector<uint32_t>(f.px.size(), kFill));
+    EXPECT_EQ(f.px, std::vector<uint32_t>(f.px.size(), kGround));
     draw_attitude_indicator(nullptr, 0, 0, 0, f.rect, DialPlacement{0.5, 0.5, 0.4}, 0, 0);
+    // Ten pixels hold no whole row: nothing is drawn.
     draw_attitude_indicator(f.px.data(), 10, AttitudeFrame::kSide, AttitudeFrame::kSide, f.rect,
                             DialPlacement{0.5, 0.5, 0.4}, 0, 0);
+    EXPECT_EQ(f.px, std::vector<uint32_t>(f.px.size(), kGround));
 }
 
 TEST(AttitudeIndicator, BandsTogetherGiveTheSinglePassPicture) {
@@ -174,7 +160,7 @@ TEST(AttitudeIndicator, DrawsOnlyInsideTheBand) {
     bool inside_changed = false;
     for (uint64_t y = 0; y < AttitudeFrame::kSide; ++y)
         for (uint64_t x = 0; x < AttitudeFrame::kSide; ++x) {
-            const bool changed = f.px[y * AttitudeFrame::kSide + x] != kFill;
+            const bool changed = f.px[y * AttitudeFrame::kSide + x] != kGround;
             if (y < 100 || y >= 228) {
                 ASSERT_FALSE(changed) << x << "," << y;
             }
@@ -197,12 +183,11 @@ TEST(DrawLineInCircle, FadesAtTheClipCircleAndKeepsAlphaAsGiven) {
         {70, 1.0, 0x7F7F7F}, {71, 1.0, 0x000000}, {85, 1.0, 0x000000}, {29, 1.0, 0x000000},
     };
     for (const Case& c : cases) {
-        std::vector<uint32_t> px(100 * 100, 0);
-        const RenderBand saved = RENDER_BAND;
+        const ThreadSettings keep;
         RENDER_BAND = {};
-        draw_line_in_circle(px.data(), px.size(), 100, 100, 50, 50, 10, 50, 90, 50, 3, 0xFFFFFF, c.alpha, 20);
-        RENDER_BAND = saved;
-        EXPECT_EQ(px[50 * 100 + static_cast<size_t>(c.x)], c.expected) << c.x << " alpha " << c.alpha;
+        TestFrame f(100, 100, 0);
+        draw_line_in_circle(f.data(), f.len(), f.w, f.h, 50, 50, 10, 50, 90, 50, 3, 0xFFFFFF, c.alpha, 20);
+        EXPECT_EQ(f.at(c.x, 50), c.expected) << c.x << " alpha " << c.alpha;
     }
 }
 

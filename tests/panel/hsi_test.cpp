@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "nav_frame.h"
+#include "panel/instrument_frame.h"
 #include "panel/hsi.h"
 #include "panel/hsi_flag.h"
 #include "panel/instrument_parts.h"
@@ -23,7 +23,7 @@ const DialPlacement PLACE{0.5, 0.5, 0.4};
 constexpr double CX = 400, CY = 400, RH = 1.037 * 0.4 * 800;
 
 std::vector<uint32_t> draw(const InstrumentValues& v) {
-    return draw_whole(800, 800, GROUND, [&](NavFrame& f) {
+    return draw_whole(800, 800, GROUND, [&](TestFrame& f) {
         draw_hsi(f.data(), f.len(), f.w, f.h, RECT, PLACE, v);
     });
 }
@@ -194,7 +194,7 @@ TEST(Hsi, BandsGiveTheSamePictureAsOnePass) {
     v.nav1_tofrom = 1.3;
     v.hsi_nav_flag = 0.5;
     v.hsi_hdg_flag = 0.8;
-    const auto d = [&](NavFrame& f) { draw_hsi(f.data(), f.len(), f.w, f.h, RECT, PLACE, v); };
+    const auto d = [&](TestFrame& f) { draw_hsi(f.data(), f.len(), f.w, f.h, RECT, PLACE, v); };
     EXPECT_EQ(draw_in_bands(800, 800, GROUND, 128, d), draw_whole(800, 800, GROUND, d));
     EXPECT_EQ(draw_in_bands(800, 800, GROUND, 51, d), draw_whole(800, 800, GROUND, d));
 }
@@ -214,7 +214,7 @@ TEST(Hsi, ValuesThatAreNotNumbersDoNotStopTheDrawing) {
 // Bilinear weights that add up to a hair under 1 lose one step in the truncation.
 bool near_colour(uint32_t a, uint32_t b) {
     for (const int shift : {16, 8, 0}) {
-        if (std::abs(chan(a, shift) - chan(b, shift)) > 1) return false;
+        if (std::abs(channel(a, shift) - channel(b, shift)) > 1) return false;
     }
     return true;
 }
@@ -248,7 +248,7 @@ TEST(HsiCard, TurnsSoTheHeadingStandsAtTheTop) {
     };
     for (const Case c : {Case{0, 0}, Case{90, -90}, Case{-90, 90}, Case{180, 180}, Case{450, -90}, Case{30, -30},
                          Case{359, 1}, Case{-1, 1}, Case{1, -1}, Case{361, -1}}) {
-        NavFrame f(400, 400, GROUND);
+        TestFrame f(400, 400, GROUND);
         draw_hsi_card(f.data(), f.len(), f.w, f.h, card, 200, 200, rh, c.heading);
         const Point north = dial_point(200, 200, c.north_at, 0.8 * rh);
         const Point beside = dial_point(200, 200, c.north_at + 20, 0.8 * rh);
@@ -260,7 +260,7 @@ TEST(HsiCard, TurnsSoTheHeadingStandsAtTheTop) {
 TEST(HsiCard, OnlyTheRingIsDrawn) {
     constexpr double rh = 150;
     const Sprite card = card_of(static_cast<uint64_t>(std::lround(HSI_ARTWORK_SIZE * rh)), 0x808080, 255);
-    NavFrame f(400, 400, GROUND);
+    TestFrame f(400, 400, GROUND);
     draw_hsi_card(f.data(), f.len(), f.w, f.h, card, 200, 200, rh, 17);
     for (const double a : {0.0, 77.0, 200.0}) {
         struct Case {
@@ -288,7 +288,7 @@ TEST(HsiCard, NearlyTransparentTexelsAreSkippedAndTheRestBlended) {
     };
     for (const Case c : {Case{0, GROUND}, Case{3, GROUND}, Case{5, blend_value(GROUND, 0xFFFFFF, 5 / 255.0)},
                          Case{128, blend_value(GROUND, 0xFFFFFF, 128 / 255.0)}, Case{255, 0xFFFFFF}}) {
-        NavFrame f(400, 400, GROUND);
+        TestFrame f(400, 400, GROUND);
         draw_hsi_card(f.data(), f.len(), f.w, f.h, card_of(side, 0xFFFFFF, c.alpha), 200, 200, rh, 0);
         if (c.expect == GROUND) {
             EXPECT_EQ(f.at(200, 200 - 0.8 * rh), GROUND) << int(c.alpha);
@@ -302,14 +302,14 @@ TEST(HsiCard, ACardSmallerThanTheRingIsReadOnlyInsideItself) {
     // A card far too small for the ring, and one of a single texel: nothing is read beyond their
     // last texel (the ring then maps outside them and stays empty).
     for (const uint64_t side : {1u, 2u, 40u}) {
-        NavFrame f(400, 400, GROUND);
+        TestFrame f(400, 400, GROUND);
         draw_hsi_card(f.data(), f.len(), f.w, f.h, card_of(side, 0xFFFFFF, 255), 200, 200, 150, 33);
         EXPECT_EQ(f.px, std::vector<uint32_t>(400 * 400, GROUND)) << side;
     }
     // A card whose pixel lists do not match its side draws nothing.
     Sprite broken = card_of(400, 0xFFFFFF, 255);
     broken.alpha.resize(10);
-    NavFrame f(400, 400, GROUND);
+    TestFrame f(400, 400, GROUND);
     draw_hsi_card(f.data(), f.len(), f.w, f.h, broken, 200, 200, 150, 0);
     EXPECT_EQ(f.px, std::vector<uint32_t>(400 * 400, GROUND));
 }
@@ -318,7 +318,7 @@ TEST(HsiCard, CentreAtTheFrameEdgeIsClipped) {
     constexpr double rh = 150;
     const Sprite card = card_of(static_cast<uint64_t>(std::lround(HSI_ARTWORK_SIZE * rh)), 0x808080, 255);
     for (const Point c : {Point{0, 0}, Point{399.5, 10}, Point{-100, 200}, Point{200, 520}}) {
-        NavFrame f(400, 400, GROUND);
+        TestFrame f(400, 400, GROUND);
         draw_hsi_card(f.data(), f.len(), f.w, f.h, card, c.x, c.y, rh, 10);
         SUCCEED();
     }
@@ -331,7 +331,7 @@ constexpr double FX = 20, FY = 20, FW = 200, FH = 170;
 constexpr double M = 0.11 * FH, XI = FX + M, YI = FY + M, IW = FW - 2 * M, IH = FH - 2 * M;
 
 std::vector<uint32_t> flag(double value) {
-    return draw_whole(240, 210, GROUND, [&](NavFrame& f) {
+    return draw_whole(240, 210, GROUND, [&](TestFrame& f) {
         draw_hsi_flag(f.data(), f.len(), f.w, f.h, FX, FY, FW, FH, value, "NAV");
     });
 }
@@ -425,7 +425,7 @@ TEST(HsiFlag, InnerCornersAreCutHard) {
 
 TEST(HsiFlag, BandsGiveTheSamePictureAsOnePass) {
     for (const double v : {0.0, 0.37, 1.0}) {
-        const auto d = [&](NavFrame& f) { draw_hsi_flag(f.data(), f.len(), f.w, f.h, FX, FY, FW, FH, v, "HDG"); };
+        const auto d = [&](TestFrame& f) { draw_hsi_flag(f.data(), f.len(), f.w, f.h, FX, FY, FW, FH, v, "HDG"); };
         EXPECT_EQ(draw_in_bands(240, 210, GROUND, 16, d), draw_whole(240, 210, GROUND, d)) << v;
     }
 }

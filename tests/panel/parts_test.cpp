@@ -12,13 +12,6 @@
 namespace zarv {
 namespace {
 
-struct Frame {
-    uint64_t w, h;
-    std::vector<uint32_t> px;
-    Frame(uint64_t width, uint64_t height, uint32_t fill) : w(width), h(height), px(w * h, fill) {}
-    uint32_t at(int64_t x, int64_t y) const { return px[static_cast<size_t>(y * w + x)]; }
-};
-
 int red(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
 int green(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
 int blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
@@ -37,7 +30,7 @@ TEST(Needle, ShadowLiesRightOfAndBelowTheBody) {
         const double cx = 100, cy = 120;
         {
             // Pointing up: along the shaft the shadow's right edge is 3.2 + 2.5 k right of the axis.
-            Frame f(240, 240, GROUND);
+            TestFrame f(240, 240, GROUND);
             draw_needle(f.px.data(), f.px.size(), f.w, f.h, cx, cy, 90, 0, 1.0, false);
             const int64_t row = static_cast<int64_t>(cy - 40);
             int64_t right = -1;
@@ -48,7 +41,7 @@ TEST(Needle, ShadowLiesRightOfAndBelowTheBody) {
         }
         {
             // Pointing right (90 degrees): the shadow's lower edge is 3.2 + 3.5 k below the axis.
-            Frame f(240, 240, GROUND);
+            TestFrame f(240, 240, GROUND);
             draw_needle(f.px.data(), f.px.size(), f.w, f.h, cx, cy, 90, 90, 1.0, false);
             const int64_t col = static_cast<int64_t>(cx + 40);
             int64_t bottom = -1;
@@ -68,7 +61,7 @@ TEST(Needle, TipCounterweightAndHub) {
     // Radius 100, length 0.84, 90 degrees: the tip at (cx + 84, cy); needle unit 84 / 90.
     const double cx = 120, cy = 100, s = 84.0 / 90.0;
     for (const bool hub : {false, true}) {
-        Frame f(240, 200, GROUND);
+        TestFrame f(240, 200, GROUND);
         draw_needle(f.px.data(), f.px.size(), f.w, f.h, cx, cy, 100, 90, 0.84, hub);
         int64_t right = -1;
         for (int64_t x = 0; x < 240; ++x) {
@@ -86,7 +79,7 @@ TEST(Needle, TipCounterweightAndHub) {
 }
 
 TEST(NeedleHub, FaceLitUpperLeftRimDarkLowerRight) {
-    Frame f(200, 200, 0x808080);
+    TestFrame f(200, 200, 0x808080);
     const double cx = 100, cy = 100, s = 8;  // hub radius 72
     draw_needle_hub(f.px.data(), f.px.size(), f.w, f.h, cx, cy, s);
     // Face, beyond the cap: lighter towards the highlight up and to the left than opposite it.
@@ -140,7 +133,7 @@ bool orange(uint32_t c) { return red(c) > 0xB0 && green(c) > 0x50 && green(c) < 
 
 // What the aperture of a window shows, from a few probes: the triangles differ in which of
 // their halves is wide; the OFF cell is the only one with orange.
-Shows classify(const Frame& f, const FlagAperture& ap) {
+Shows classify(const TestFrame& f, const FlagAperture& ap) {
     const auto probe = [&](double fx, double fy) {
         return f.at(std::lround(ap.x0 + fx * ap.w), std::lround(ap.y0 + fy * ap.h));
     };
@@ -174,7 +167,7 @@ TEST(FlagWindow, DrumPositionSelectsCell) {
         ThreadSettings keep;
         SS_SCALE = k;
         for (const Case& c : cases) {
-            Frame f(200, 210, 0x000000);
+            TestFrame f(200, 210, 0x000000);
             draw_flag_window(f.px.data(), f.px.size(), f.w, f.h, 20, 10, 150, 92 * k, c.position,
                              *c.labels);
             const FlagAperture ap = flag_aperture(20, 10, 150, 92 * k);
@@ -199,10 +192,10 @@ TEST(FlagWindow, HalfwayShowsTheTwoCellsMeeting) {
     const std::vector<std::string> tofrom = {"TO_PANEL", "FROM_PANEL", "RAOFF"};
     const double x = 20, y = 10, w = 150, h = 92;
     const FlagAperture ap = flag_aperture(x, y, w, h);
-    const auto centre_row = [&](const Frame& f, double fy) {
+    const auto centre_row = [&](const TestFrame& f, double fy) {
         return f.at(std::lround(ap.x0 + ap.w / 2), std::lround(ap.y0 + fy * ap.h));
     };
-    Frame still(200, 120, 0), half(200, 120, 0);
+    TestFrame still(200, 120, 0), half(200, 120, 0);
     draw_flag_window(still.px.data(), still.px.size(), still.w, still.h, x, y, w, h, 0, tofrom);
     draw_flag_window(half.px.data(), half.px.size(), half.w, half.h, x, y, w, h, 0.5, tofrom);
     // At 0.5 the wide base of the TO triangle sits in the upper part of the aperture and the
@@ -233,7 +226,7 @@ TEST(FlagWindow, ApertureCutHardAndInsetFloored) {
         const FlagAperture ap = flag_aperture(x, y, w, c.h);
         EXPECT_NEAR(ap.x0 - x, c.inset, 1e-9);
         EXPECT_NEAR(ap.r, 6 * ap.h / 92, 1e-12);
-        Frame f(200, 120, 0), well(200, 120, 0);
+        TestFrame f(200, 120, 0), well(200, 120, 0);
         draw_flag_window(f.px.data(), f.px.size(), f.w, f.h, x, y, w, c.h, 2,
                          {"TO_PANEL", "FROM_PANEL", "RAOFF"});
         // The bezel and well alone, as the window paints them before its drum.
@@ -269,7 +262,7 @@ TEST(FlagWindow, ApertureCutHardAndInsetFloored) {
 
 TEST(FlagWindow, KeepsBandAndWritesOnlyInIt) {
     ThreadSettings keep;
-    Frame whole(200, 140, 0x224466), banded(200, 140, 0x224466);
+    TestFrame whole(200, 140, 0x224466), banded(200, 140, 0x224466);
     draw_flag_window(whole.px.data(), whole.px.size(), whole.w, whole.h, 10, 10, 170, 110, 0.7,
                      {"TO_PANEL", "FROM_PANEL", "RAOFF"});
     RENDER_BAND = {40, 75};
@@ -287,7 +280,7 @@ TEST(FlagWindow, KeepsBandAndWritesOnlyInIt) {
 
 TEST(WindowWell, MiddleUntouchedCornersDarkestLipsDrawn) {
     const double x = 10, y = 10, w = 180, h = 92;
-    Frame f(200, 120, 0x808080);
+    TestFrame f(200, 120, 0x808080);
     shade_window_well(f.px.data(), f.px.size(), f.w, f.h, x, y, w, h);
     const FlagAperture ap = flag_aperture(x, y, w, h);
     size_t checked = 0;
@@ -315,7 +308,7 @@ TEST(WindowWell, MiddleUntouchedCornersDarkestLipsDrawn) {
 }
 
 TEST(PolygonDropShadow, TwoOffsetCopies) {
-    Frame f(200, 200, 0xFFFFFF);
+    TestFrame f(200, 200, 0xFFFFFF);
     const std::vector<Point> square = {{50, 50}, {150, 50}, {150, 150}, {50, 150}};
     polygon_drop_shadow(f.px.data(), f.px.size(), f.w, f.h, square, 250);
     // Copies moved by (4, 6) at 0.16 and (2.25, 3.5) at 0.34, blended in that order.
@@ -337,7 +330,7 @@ TEST(Parts, OddSizesDoNotFail) {
                          {10, 10, 1e9, 1e9}};
     ThreadSettings keep;
     RENDER_BAND = {0, 60};  // keeps the primitives' loops over huge shapes short
-    Frame f(80, 60, 0x123456);
+    TestFrame f(80, 60, 0x123456);
     for (const Box& b : boxes) {
         for (const double pos : {0.0, nan, inf, -1e300}) {
             draw_flag_window(f.px.data(), f.px.size(), f.w, f.h, b.x, b.y, b.w, b.h, pos,

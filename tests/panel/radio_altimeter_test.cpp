@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "nav_frame.h"
+#include "panel/instrument_frame.h"
 #include "panel/nav_parts.h"
 #include "panel/radio_altimeter.h"
 #include "render/sprite.h"
@@ -29,7 +29,7 @@ InstrumentValues values(double alt, double dh, bool valid, double off = 0) {
 }
 
 std::vector<uint32_t> draw(const InstrumentValues& v) {
-    return draw_whole(400, 400, GROUND, [&](NavFrame& f) {
+    return draw_whole(400, 400, GROUND, [&](TestFrame& f) {
         draw_radio_altimeter(f.data(), f.len(), f.w, f.h, RECT, PLACE, v);
     });
 }
@@ -128,7 +128,7 @@ TEST(RadioAltimeter, WithoutArtworkEverythingButTheFaceIsDrawn) {
 
 TEST(RadioAltimeter, BandsGiveTheSamePictureAsOnePass) {
     const InstrumentValues v = values(120, 180, true, 0.4);
-    const auto d = [&](NavFrame& f) { draw_radio_altimeter(f.data(), f.len(), f.w, f.h, RECT, PLACE, v); };
+    const auto d = [&](TestFrame& f) { draw_radio_altimeter(f.data(), f.len(), f.w, f.h, RECT, PLACE, v); };
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 128, d), draw_whole(400, 400, GROUND, d));
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 23, d), draw_whole(400, 400, GROUND, d));
 }

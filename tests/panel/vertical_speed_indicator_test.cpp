@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "panel/dial_frame.h"
+#include "panel/instrument_frame.h"
 
 namespace zarv {
 namespace {
@@ -14,7 +14,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<uint32_t> picture(double fpm) {
     DialFrame f;
-    draw_vertical_speed_indicator(f.p(), f.len(), f.side, f.side, f.rect, f.layout, fpm);
+    draw_vertical_speed_indicator(f.data(), f.len(), f.w, f.h, f.rect, f.layout, fpm);
     return f.px;
 }
 
@@ -29,7 +29,7 @@ TEST(VerticalSpeedIndicator, NeedlePointsAtItsValueAndStopsAt1900) {
     };
     for (const Case& c : cases) {
         DialFrame f;
-        draw_vertical_speed_indicator(f.p(), f.len(), f.side, f.side, f.rect, f.layout, c.fpm);
+        draw_vertical_speed_indicator(f.data(), f.len(), f.w, f.h, f.rect, f.layout, c.fpm);
         EXPECT_TRUE(is_light(f.at_polar(c.angle, 0.55))) << c.fpm;
         EXPECT_FALSE(is_light(f.at_polar(c.angle + 12, 0.55))) << c.fpm;
     }
@@ -40,7 +40,7 @@ TEST(VerticalSpeedIndicator, NeedlePointsAtItsValueAndStopsAt1900) {
 
 TEST(VerticalSpeedIndicator, ArrowArcsStayLeftOfThePivotAndNotANumberDrawsNoNeedle) {
     DialFrame f;
-    draw_vertical_speed_indicator(f.p(), f.len(), f.side, f.side, f.rect, f.layout, kNaN);
+    draw_vertical_speed_indicator(f.data(), f.len(), f.w, f.h, f.rect, f.layout, kNaN);
     // The arcs at 0.693 r: the UP one 11 to 35 degrees above 9 o'clock, DOWN 12 to 36 below.
     for (double p : {12.0, 23.0, 34.0}) {
         EXPECT_TRUE(is_light(f.at_polar(-90 + p, 0.693))) << "up " << p;
@@ -55,10 +55,10 @@ TEST(VerticalSpeedIndicator, BandsTogetherGiveTheSinglePassPicture) {
     for (double fpm : {0.0, 730.0, -1900.0}) {
         DialFrame whole, banded;
         SS_SCALE = 2;
-        draw_vertical_speed_indicator(whole.p(), whole.len(), whole.side, whole.side, whole.rect, whole.layout, fpm);
-        for (int32_t y0 = 0; y0 < static_cast<int32_t>(banded.side); y0 += 41) {
+        draw_vertical_speed_indicator(whole.data(), whole.len(), whole.w, whole.h, whole.rect, whole.layout, fpm);
+        for (int32_t y0 = 0; y0 < static_cast<int32_t>(banded.w); y0 += 41) {
             RENDER_BAND = {y0, y0 + 41};
-            draw_vertical_speed_indicator(banded.p(), banded.len(), banded.side, banded.side, banded.rect,
+            draw_vertical_speed_indicator(banded.data(), banded.len(), banded.w, banded.h, banded.rect,
                                           banded.layout, fpm);
         }
         EXPECT_EQ(banded.px, whole.px) << fpm;

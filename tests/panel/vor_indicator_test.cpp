@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "nav_frame.h"
+#include "panel/instrument_frame.h"
 #include "panel/nav_parts.h"
 #include "panel/vor_indicator.h"
 
@@ -25,7 +25,7 @@ struct Vor {
 };
 
 std::vector<uint32_t> draw(const Vor& v) {
-    return draw_whole(400, 400, GROUND, [&](NavFrame& f) {
+    return draw_whole(400, 400, GROUND, [&](TestFrame& f) {
         draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, v.course, v.deviation,
                            v.glideslope, "VOR 1", v.tofrom);
     });
@@ -111,10 +111,10 @@ TEST(VorIndicator, FaceIsShadedAndStopsAtItsEdge) {
 
 TEST(VorIndicator, LabelStandsAtTheLowerRight) {
     // The two instruments differ only in their label, and only around its place.
-    const auto vor1 = draw_whole(400, 400, GROUND, [&](NavFrame& f) {
+    const auto vor1 = draw_whole(400, 400, GROUND, [&](TestFrame& f) {
         draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 20, 0.2, 0.1, "VOR 1", 0);
     });
-    const auto vor2 = draw_whole(400, 400, GROUND, [&](NavFrame& f) {
+    const auto vor2 = draw_whole(400, 400, GROUND, [&](TestFrame& f) {
         draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 20, 0.2, 0.1, "VOR 2", 0);
     });
     int differing = 0;
@@ -129,7 +129,7 @@ TEST(VorIndicator, LabelStandsAtTheLowerRight) {
 }
 
 TEST(VorIndicator, BandsGiveTheSamePictureAsOnePass) {
-    const auto d = [](NavFrame& f) {
+    const auto d = [](TestFrame& f) {
         draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 47, 0.4, -0.7, "VOR 2", 0.6);
     };
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 128, d), draw_whole(400, 400, GROUND, d));
@@ -154,7 +154,7 @@ TEST(VorDetail, LitEdgeFacesUpAndLeftWhicheverWayTheBarRuns) {
                          Case{{80, 50}, {20, 50}, {50, 46}, {50, 54}},
                          Case{{50, 20}, {50, 80}, {46, 50}, {54, 50}},
                          Case{{50, 80}, {50, 20}, {46, 50}, {54, 50}}}) {
-        NavFrame f(100, 100, GROUND);
+        TestFrame f(100, 100, GROUND);
         draw_vor_detail(f.data(), f.len(), f.w, f.h, c.a.x, c.a.y, c.b.x, c.b.y, 10);
         EXPECT_GT(brightness(f.at(c.lit.x, c.lit.y)), brightness(METAL)) << c.a.x << "," << c.a.y;
         EXPECT_LT(brightness(f.at(c.shaded.x, c.shaded.y)), brightness(METAL)) << c.a.x << "," << c.a.y;
@@ -164,7 +164,7 @@ TEST(VorDetail, LitEdgeFacesUpAndLeftWhicheverWayTheBarRuns) {
 TEST(VorDetail, ABarOfNoLengthIsARoundKnobWithItsShadow) {
     ThreadSettings keep;
     SS_SCALE = 2;
-    NavFrame f(100, 100, GROUND);
+    TestFrame f(100, 100, GROUND);
     draw_vor_detail(f.data(), f.len(), f.w, f.h, 50, 50, 50, 50, 12);
     EXPECT_EQ(f.at(50, 50), METAL);
     EXPECT_EQ(f.at(50, 44 + 1), METAL);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing_settings.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -16,67 +17,50 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A buffer plus the per-thread settings put back afterwards, so one test's band or factor never
-// leaks into the next.
-struct Canvas {
-    uint64_t w, h;
-    std::vector<uint32_t> px;
-    RenderBand saved_band = RENDER_BAND;
-    double saved_scale = SS_SCALE;
-
-    Canvas(uint64_t width = 200, uint64_t height = 320, uint32_t fill = 0) : w(width), h(height), px(width * height, fill) {}
-    ~Canvas() {
-        RENDER_BAND = saved_band;
-        SS_SCALE = saved_scale;
-    }
-    uint32_t* p() { return px.data(); }
-    uint64_t len() const { return px.size(); }
-    uint32_t at(int64_t x, int64_t y) const { return px[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; }
-    bool row_untouched(int64_t y, uint32_t fill) const {
-        for (uint64_t x = 0; x < w; ++x)
-            if (at(x, y) != fill) return false;
-        return true;
-    }
-};
+bool row_untouched(const TestFrame& f, int64_t y, uint32_t fill) {
+    for (uint64_t x = 0; x < f.w; ++x)
+        if (f.at(x, y) != fill) return false;
+    return true;
+}
 
 // Each primitive with its numeric arguments in one list, so clipping and bad-input checks run
 // over all of them alike. The base arguments draw a large shape across most rows.
 struct Primitive {
     std::string name;
     std::vector<double> args;
-    std::function<void(Canvas&, const std::vector<double>&)> draw;
+    std::function<void(TestFrame&, const std::vector<double>&)> draw;
 };
 
 std::vector<Primitive> primitives() {
     return {
         {"fill_rounded_rect", {20, 40, 150, 250, 30, 0.8},
-         [](Canvas& c, const std::vector<double>& a) {
-             fill_rounded_rect(c.p(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], a[4], 0xFF8000, 0x0080FF, a[5]);
+         [](TestFrame& c, const std::vector<double>& a) {
+             fill_rounded_rect(c.data(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], a[4], 0xFF8000, 0x0080FF, a[5]);
          }},
         {"fill_circle", {100, 160, 130, 1.0},
-         [](Canvas& c, const std::vector<double>& a) {
-             fill_circle(c.p(), c.len(), c.w, c.h, a[0], a[1], a[2], 0xFFFFFF, a[3]);
+         [](TestFrame& c, const std::vector<double>& a) {
+             fill_circle(c.data(), c.len(), c.w, c.h, a[0], a[1], a[2], 0xFFFFFF, a[3]);
          }},
         {"fill_polygon", {20, 30, 180, 60, 100, 300, 1.0},
-         [](Canvas& c, const std::vector<double>& a) {
-             fill_polygon(c.p(), c.len(), c.w, c.h, {{a[0], a[1]}, {a[2], a[3]}, {a[4], a[5]}}, 0xFFFFFF, a[6]);
+         [](TestFrame& c, const std::vector<double>& a) {
+             fill_polygon(c.data(), c.len(), c.w, c.h, {{a[0], a[1]}, {a[2], a[3]}, {a[4], a[5]}}, 0xFFFFFF, a[6]);
          }},
         {"draw_line", {10, 20, 190, 300, 6, 0.5},
-         [](Canvas& c, const std::vector<double>& a) {
-             draw_line(c.p(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], a[4], 0xFFFFFF, a[5]);
+         [](TestFrame& c, const std::vector<double>& a) {
+             draw_line(c.data(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], a[4], 0xFFFFFF, a[5]);
          }},
         {"draw_ring", {100, 160, 120, 10},
-         [](Canvas& c, const std::vector<double>& a) {
-             draw_ring(c.p(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], 0xFFFFFF);
+         [](TestFrame& c, const std::vector<double>& a) {
+             draw_ring(c.data(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], 0xFFFFFF);
          }},
         {"fill_rect_aa", {10.5, 30.25, 170, 260},
-         [](Canvas& c, const std::vector<double>& a) {
-             fill_rect_aa(c.p(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], 0xFFFFFF);
+         [](TestFrame& c, const std::vector<double>& a) {
+             fill_rect_aa(c.data(), c.len(), c.w, c.h, a[0], a[1], a[2], a[3], 0xFFFFFF);
          }},
         {"blend_pixel", {50, 0.7},
-         [](Canvas& c, const std::vector<double>& a) {
+         [](TestFrame& c, const std::vector<double>& a) {
              for (int32_t y = -1; y <= static_cast<int32_t>(c.h); ++y)
-                 blend_pixel(c.p(), c.len(), c.w, c.h, saturate_i32(a[0]), y, 0xFFFFFF, a[1]);
+                 blend_pixel(c.data(), c.len(), c.w, c.h, saturate_i32(a[0]), y, 0xFFFFFF, a[1]);
          }},
     };
 }
@@ -96,26 +80,27 @@ TEST(BlendPixel, ThresholdsAndClip) {
         {5, -1, 1.0, 0x000000},
     };
     for (const Case& c : cases) {
-        Canvas cv(10, 10);
-        blend_pixel(cv.p(), cv.len(), cv.w, cv.h, c.x, c.y, 0xFFFFFF, c.coverage);
+        TestFrame cv(10, 10, 0);
+        blend_pixel(cv.data(), cv.len(), cv.w, cv.h, c.x, c.y, 0xFFFFFF, c.coverage);
         const uint32_t got = (c.x >= 0 && c.x < 10 && c.y >= 0 && c.y < 10) ? cv.at(c.x, c.y) : 0;
         EXPECT_EQ(got, c.expected) << c.x << "," << c.y << " cov " << c.coverage;
         for (uint32_t v : cv.px) EXPECT_TRUE(v == 0 || v == c.expected);
     }
     // The top byte of the colour never reaches the buffer.
-    Canvas cv(4, 4);
-    blend_pixel(cv.p(), cv.len(), cv.w, cv.h, 1, 1, 0xAB123456, 1.0);
+    TestFrame cv(4, 4, 0);
+    blend_pixel(cv.data(), cv.len(), cv.w, cv.h, 1, 1, 0xAB123456, 1.0);
     EXPECT_EQ(cv.at(1, 1), 0x123456u);
 }
 
 TEST(Band, EveryPrimitiveStaysInsideItsRows) {
+    const ThreadSettings keep;
     for (const Primitive& prim : primitives()) {
-        Canvas cv;
+        TestFrame cv(200, 320, 0);
         RENDER_BAND = {100, 228};
         prim.draw(cv, prim.args);
         bool changed_inside = false;
         for (int64_t y = 0; y < static_cast<int64_t>(cv.h); ++y) {
-            const bool untouched = cv.row_untouched(y, 0);
+            const bool untouched = row_untouched(cv, y, 0);
             if (y < 100 || y >= 228)
                 EXPECT_TRUE(untouched) << prim.name << " wrote row " << y;
             else
@@ -126,10 +111,11 @@ TEST(Band, EveryPrimitiveStaysInsideItsRows) {
 }
 
 TEST(Band, CaptureIgnoresIt) {
-    Canvas cv(8, 300);
+    const ThreadSettings keep;
+    TestFrame cv(8, 300, 0);
     for (size_t i = 0; i < cv.px.size(); ++i) cv.px[i] = static_cast<uint32_t>(i);
     RENDER_BAND = {100, 228};
-    const SavedRegion s = capture_region(cv.p(), cv.len(), cv.w, cv.h, 1, 10, 2, 250);
+    const SavedRegion s = capture_region(cv.data(), cv.len(), cv.w, cv.h, 1, 10, 2, 250);
     ASSERT_EQ(s.pixels.size(), 2u * 241u);
     EXPECT_EQ(s.pixels.front(), cv.at(1, 10));
     EXPECT_EQ(s.pixels.back(), cv.at(2, 250));
@@ -146,10 +132,10 @@ TEST(CaptureRegion, ClampsAndCopiesRowByRow) {
         {kNaN, kNaN, kNaN, kNaN, 0, 0, 0, 0},
         {20, 1, 30, 2, 20, 1, 9, 2},              // entirely right of the buffer
     };
-    Canvas cv(10, 8);
+    TestFrame cv(10, 8, 0);
     for (size_t i = 0; i < cv.px.size(); ++i) cv.px[i] = static_cast<uint32_t>(i);
     for (const Case& c : cases) {
-        const SavedRegion s = capture_region(cv.p(), cv.len(), cv.w, cv.h, c.x0, c.y0, c.x1, c.y1);
+        const SavedRegion s = capture_region(cv.data(), cv.len(), cv.w, cv.h, c.x0, c.y0, c.x1, c.y1);
         EXPECT_EQ(s.x0, c.ex0);
         EXPECT_EQ(s.y0, c.ey0);
         EXPECT_EQ(s.x1, c.ex1);
@@ -171,8 +157,8 @@ std::vector<Point> star(double cx, double cy, double r) {
 }
 
 TEST(FillPolygon, EvenOddStarHasHole) {
-    Canvas cv(120, 120);
-    fill_polygon(cv.p(), cv.len(), cv.w, cv.h, star(60, 60, 50), 0xFFFFFF, 1.0);
+    TestFrame cv(120, 120, 0);
+    fill_polygon(cv.data(), cv.len(), cv.w, cv.h, star(60, 60, 50), 0xFFFFFF, 1.0);
     EXPECT_EQ(cv.at(60, 60), 0u);           // the doubly covered pentagon
     EXPECT_EQ(cv.at(60, 20), 0xFFFFFFu);    // the top point's arm
     EXPECT_EQ(cv.at(25, 50), 0xFFFFFFu);    // the left arm
@@ -186,18 +172,19 @@ TEST(FillPolygon, EvenOddStarHasHole) {
 TEST(FillPolygon, TooFewPointsOrNoOpacityDrawNothing) {
     const std::vector<std::vector<Point>> polys = {{}, {{5, 5}}, {{0, 0}, {50, 50}}};
     for (const auto& poly : polys) {
-        Canvas cv(60, 60);
-        fill_polygon(cv.p(), cv.len(), cv.w, cv.h, poly, 0xFFFFFF, 1.0);
+        TestFrame cv(60, 60, 0);
+        fill_polygon(cv.data(), cv.len(), cv.w, cv.h, poly, 0xFFFFFF, 1.0);
         EXPECT_TRUE(std::all_of(cv.px.begin(), cv.px.end(), [](uint32_t v) { return v == 0; }));
     }
     for (const double alpha : {0.0, -1.0, kNaN}) {
-        Canvas cv(60, 60);
-        fill_polygon(cv.p(), cv.len(), cv.w, cv.h, {{0, 0}, {50, 0}, {50, 50}}, 0xFFFFFF, alpha);
+        TestFrame cv(60, 60, 0);
+        fill_polygon(cv.data(), cv.len(), cv.w, cv.h, {{0, 0}, {50, 0}, {50, 50}}, 0xFFFFFF, alpha);
         EXPECT_TRUE(std::all_of(cv.px.begin(), cv.px.end(), [](uint32_t v) { return v == 0; }));
     }
 }
 
 TEST(FillPolygon, SubScanlinesFollowScale) {
+    const ThreadSettings keep;
     // Top edge at 4.6: row 5's samples are 4.5625 + k/8 (seven of eight inside) or
     // 4.625 + k/4 (all four inside).
     struct Case { double scale; uint32_t expected; };
@@ -206,9 +193,9 @@ TEST(FillPolygon, SubScanlinesFollowScale) {
         {2.0, 0xFFFFFF}, {3.0, 0xFFFFFF},
     };
     for (const Case& c : cases) {
-        Canvas cv(20, 20);
+        TestFrame cv(20, 20, 0);
         SS_SCALE = c.scale;
-        fill_polygon(cv.p(), cv.len(), cv.w, cv.h, {{2, 4.6}, {15, 4.6}, {15, 12}, {2, 12}}, 0xFFFFFF, 1.0);
+        fill_polygon(cv.data(), cv.len(), cv.w, cv.h, {{2, 4.6}, {15, 4.6}, {15, 12}, {2, 12}}, 0xFFFFFF, 1.0);
         EXPECT_EQ(cv.at(8, 5), c.expected) << c.scale;
         EXPECT_EQ(cv.at(8, 8), 0xFFFFFFu);
     }
@@ -234,6 +221,7 @@ std::vector<uint32_t> polygon_by_definition(uint64_t w, uint64_t h, const std::v
 }
 
 TEST(FillPolygon, MatchesCoverageDefinition) {
+    const ThreadSettings keep;
     // Irregular, partly self-intersecting polygons with shallow and steep edges.
     uint32_t seed = 12345;
     auto next = [&seed](double range) {
@@ -245,9 +233,9 @@ TEST(FillPolygon, MatchesCoverageDefinition) {
         const int count = 3 + round * 2;
         for (int i = 0; i < count; ++i) pts.push_back({next(70) - 5, next(50) - 5});
         for (const double scale : {1.0, 2.0}) {
-            Canvas cv(64, 44);
+            TestFrame cv(64, 44, 0);
             SS_SCALE = scale;
-            fill_polygon(cv.p(), cv.len(), cv.w, cv.h, pts, 0xFFFFFF, 0.8);
+            fill_polygon(cv.data(), cv.len(), cv.w, cv.h, pts, 0xFFFFFF, 0.8);
             EXPECT_EQ(cv.px, polygon_by_definition(64, 44, pts, 0.8, scale < 2 ? 8 : 4)) << "round " << round;
         }
     }
@@ -294,6 +282,7 @@ TEST(PolygonRowCrossings, Rules) {
 }
 
 TEST(DrawLine, HalfWidthAndOpacity) {
+    const ThreadSettings keep;
     // White on black across a horizontal line at y = 10; the pixel `off` rows below it shows
     // the coverage. hw + 0.75 - off over 1.5, times the strengthened opacity.
     struct Case { double scale, width, alpha; int off; uint32_t expected; };
@@ -308,18 +297,18 @@ TEST(DrawLine, HalfWidthAndOpacity) {
         {kNaN, 0.2, 1.0, 0, 0x909090},  // 0.85 / 1.5
     };
     for (const Case& c : cases) {
-        Canvas cv(40, 30);
+        TestFrame cv(40, 30, 0);
         SS_SCALE = c.scale;
-        draw_line(cv.p(), cv.len(), cv.w, cv.h, 5, 10, 35, 10, c.width, 0xFFFFFF, c.alpha);
+        draw_line(cv.data(), cv.len(), cv.w, cv.h, 5, 10, 35, 10, c.width, 0xFFFFFF, c.alpha);
         EXPECT_EQ(cv.at(20, 10 + c.off), c.expected) << c.scale << " " << c.width << " " << c.alpha;
     }
 }
 
 TEST(DrawLine, ZeroLengthIsADisc) {
     for (const double hw : {0.5, 3.0, 7.25}) {
-        Canvas line(40, 40), disc(40, 40);
-        draw_line(line.p(), line.len(), line.w, line.h, 20.3, 19.6, 20.3, 19.6, hw * 2, 0xFFFFFF, 1.0);
-        fill_circle(disc.p(), disc.len(), disc.w, disc.h, 20.3, 19.6, hw, 0xFFFFFF, 1.0);
+        TestFrame line(40, 40, 0), disc(40, 40, 0);
+        draw_line(line.data(), line.len(), line.w, line.h, 20.3, 19.6, 20.3, 19.6, hw * 2, 0xFFFFFF, 1.0);
+        fill_circle(disc.data(), disc.len(), disc.w, disc.h, 20.3, 19.6, hw, 0xFFFFFF, 1.0);
         EXPECT_EQ(line.px, disc.px) << hw;
         EXPECT_NE(line.at(20, 20), 0u);
     }
@@ -335,8 +324,8 @@ TEST(DrawLine, MatchesCapsuleDefinition) {
         {20, 5, 20, 58, 0.5, 1.0}, {-20, -40, 90, 100, 12, 0.8},
     };
     for (const Case& c : cases) {
-        Canvas cv(64, 64);
-        draw_line(cv.p(), cv.len(), cv.w, cv.h, c.x0, c.y0, c.x1, c.y1, c.width, 0xFFFFFF, c.alpha);
+        TestFrame cv(64, 64, 0);
+        draw_line(cv.data(), cv.len(), cv.w, cv.h, c.x0, c.y0, c.x1, c.y1, c.width, 0xFFFFFF, c.alpha);
         const double hw = std::max(c.width / 2, 0.5);
         const double m = c.alpha >= 0.999 ? 1.0 : 1 - std::pow(1 - c.alpha, std::clamp(4 * hw + 2, 1.0, 12.0));
         const double dx = c.x1 - c.x0, dy = c.y1 - c.y0;
@@ -355,9 +344,9 @@ TEST(DrawLine, MatchesCapsuleDefinition) {
 TEST(DrawLine, SteepAndLongStrokesAreSymmetric) {
     // A diagonal stroke mirrored about the buffer's diagonal gives the mirrored picture; the
     // per-row column narrowing must not cut either one.
-    Canvas a(64, 64), b(64, 64);
-    draw_line(a.p(), a.len(), a.w, a.h, 3, 10, 60, 55, 5, 0xFFFFFF, 1.0);
-    draw_line(b.p(), b.len(), b.w, b.h, 10, 3, 55, 60, 5, 0xFFFFFF, 1.0);
+    TestFrame a(64, 64, 0), b(64, 64, 0);
+    draw_line(a.data(), a.len(), a.w, a.h, 3, 10, 60, 55, 5, 0xFFFFFF, 1.0);
+    draw_line(b.data(), b.len(), b.w, b.h, 10, 3, 55, 60, 5, 0xFFFFFF, 1.0);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) ASSERT_EQ(a.at(x, y), b.at(y, x)) << x << "," << y;
 }
@@ -374,8 +363,8 @@ TEST(DrawRing, CoverageProfile) {
         {10, 2, 9, 0x7F7F7F},   // inner edge
     };
     for (const Case& c : cases) {
-        Canvas cv(40, 40);
-        draw_ring(cv.p(), cv.len(), cv.w, cv.h, 20, 20, c.r, c.width, 0xFFFFFF);
+        TestFrame cv(40, 40, 0);
+        draw_ring(cv.data(), cv.len(), cv.w, cv.h, 20, 20, c.r, c.width, 0xFFFFFF);
         EXPECT_EQ(cv.at(20 + c.dx, 20), c.expected) << c.r << " " << c.width << " " << c.dx;
     }
 }
@@ -384,13 +373,13 @@ TEST(FillCircle, SoftEdge) {
     struct Case { int dx; uint32_t expected; };
     const Case cases[] = {{0, 0xFFFFFF}, {9, 0xFFFFFF}, {10, 0x7F7F7F}, {11, 0x000000}, {12, 0x000000}};
     for (const Case& c : cases) {
-        Canvas cv(40, 40);
-        fill_circle(cv.p(), cv.len(), cv.w, cv.h, 20, 20, 10, 0xFFFFFF, 1.0);
+        TestFrame cv(40, 40, 0);
+        fill_circle(cv.data(), cv.len(), cv.w, cv.h, 20, 20, 10, 0xFFFFFF, 1.0);
         EXPECT_EQ(cv.at(20 + c.dx, 20), c.expected) << c.dx;
         EXPECT_EQ(cv.at(20, 20 + c.dx), c.expected) << c.dx;
     }
-    Canvas cv(40, 40);
-    fill_circle(cv.p(), cv.len(), cv.w, cv.h, 20, 20, 10, 0xFFFFFF, 0.5);
+    TestFrame cv(40, 40, 0);
+    fill_circle(cv.data(), cv.len(), cv.w, cv.h, 20, 20, 10, 0xFFFFFF, 0.5);
     EXPECT_EQ(cv.at(20, 20), 0x7F7F7Fu);
     EXPECT_EQ(cv.at(30, 20), 0x3F3F3Fu);
 }
@@ -401,15 +390,15 @@ TEST(FillRoundedRect, GradientRows) {
     const Case cases[] = {
         {10, 0x7F0000}, {20, 0xBF003F}, {30, 0x7F007F}, {40, 0x3F00BF}, {50, 0x00007F}, {9, 0}, {51, 0},
     };
-    Canvas cv(60, 60);
-    fill_rounded_rect(cv.p(), cv.len(), cv.w, cv.h, 10, 10, 40, 40, 0, 0xFF0000, 0x0000FF, 1.0);
+    TestFrame cv(60, 60, 0);
+    fill_rounded_rect(cv.data(), cv.len(), cv.w, cv.h, 10, 10, 40, 40, 0, 0xFF0000, 0x0000FF, 1.0);
     for (const Case& c : cases) EXPECT_EQ(cv.at(30, c.row), c.expected) << c.row;
 }
 
 TEST(FillRoundedRect, RadiusClamped) {
     auto draw = [](double radius) {
-        Canvas cv(80, 40);
-        fill_rounded_rect(cv.p(), cv.len(), cv.w, cv.h, 10.5, 10.25, 60, 20, radius, 0xFFFFFF, 0xFFFFFF, 1.0);
+        TestFrame cv(80, 40, 0);
+        fill_rounded_rect(cv.data(), cv.len(), cv.w, cv.h, 10.5, 10.25, 60, 20, radius, 0xFFFFFF, 0xFFFFFF, 1.0);
         return cv.px;
     };
     const auto stadium = draw(10);
@@ -418,8 +407,8 @@ TEST(FillRoundedRect, RadiusClamped) {
     EXPECT_NE(draw(9), stadium);
 
     // Without a radius it is the plain rectangle with exact edge coverage.
-    Canvas plain(80, 40);
-    fill_rect_aa(plain.p(), plain.len(), plain.w, plain.h, 10.5, 10.25, 60, 20, 0xFFFFFF);
+    TestFrame plain(80, 40, 0);
+    fill_rect_aa(plain.data(), plain.len(), plain.w, plain.h, 10.5, 10.25, 60, 20, 0xFFFFFF);
     for (const double r : {0.0, -5.0, kNaN, -kInf}) EXPECT_EQ(draw(r), plain.px) << r;
     EXPECT_EQ(plain.at(10, 20), 0x000000u);   // the left edge falls on a pixel boundary
     EXPECT_EQ(plain.at(11, 10), 0x3F3F3Fu);   // a quarter of the top row
@@ -428,8 +417,8 @@ TEST(FillRoundedRect, RadiusClamped) {
 
 TEST(FillRoundedRect, NarrowSpanBlendsEdgeTwice) {
     // Narrower than a pixel: the left and the right edge column are the same pixel.
-    Canvas cv(10, 10);
-    fill_rounded_rect(cv.p(), cv.len(), cv.w, cv.h, 4.6, 2, 0.6, 6, 0, 0xFFFFFF, 0xFFFFFF, 1.0);
+    TestFrame cv(10, 10, 0);
+    fill_rounded_rect(cv.data(), cv.len(), cv.w, cv.h, 4.6, 2, 0.6, 6, 0, 0xFFFFFF, 0xFFFFFF, 1.0);
     // e = 0.7 twice (a = 179): 178, then (255 * 179 + 178 * 77) >> 8 = 231.
     EXPECT_EQ(cv.at(5, 5), 0xE7E7E7u);
 }
@@ -437,8 +426,8 @@ TEST(FillRoundedRect, NarrowSpanBlendsEdgeTwice) {
 TEST(FillRectAa, ExactArea) {
     struct Case { int x, y; uint32_t expected; };
     const Case cases[] = {{2, 3, 0x3F3F3F}, {3, 3, 0x7F7F7F}, {3, 4, 0xFFFFFF}, {1, 4, 0}, {7, 4, 0xBFBFBF}};
-    Canvas cv(12, 12);
-    fill_rect_aa(cv.p(), cv.len(), cv.w, cv.h, 2, 3, 5.25, 4, 0xFFFFFF);
+    TestFrame cv(12, 12, 0);
+    fill_rect_aa(cv.data(), cv.len(), cv.w, cv.h, 2, 3, 5.25, 4, 0xFFFFFF);
     for (const Case& c : cases) EXPECT_EQ(cv.at(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
@@ -481,24 +470,26 @@ TEST(PathArcTo, ShortArcAndDegenerateCases) {
 }
 
 TEST(BadInput, EveryArgumentEveryPrimitive) {
+    const ThreadSettings keep;
     // Each argument in turn replaced by a value that is not a number, infinite or huge: the
     // call returns, and the band still holds.
     const double bad[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9};
     for (const Primitive& prim : primitives()) {
         for (size_t i = 0; i < prim.args.size(); ++i) {
             for (const double v : bad) {
-                Canvas cv;
+                TestFrame cv(200, 320, 0);
                 RENDER_BAND = {100, 228};
                 std::vector<double> args = prim.args;
                 args[i] = v;
                 prim.draw(cv, args);
-                for (int64_t y : {0, 99, 228, 319}) EXPECT_TRUE(cv.row_untouched(y, 0)) << prim.name << " arg " << i << " = " << v;
+                for (int64_t y : {0, 99, 228, 319}) EXPECT_TRUE(row_untouched(cv, y, 0)) << prim.name << " arg " << i << " = " << v;
             }
         }
     }
 }
 
 TEST(BadInput, PolygonsAndScale) {
+    const ThreadSettings keep;
     std::vector<Point> comb;
     for (int i = 0; i < 40; ++i) {
         comb.push_back({i * 5.0, 0});
@@ -507,11 +498,11 @@ TEST(BadInput, PolygonsAndScale) {
     comb[11] = {kInf, kInf};
     comb[12] = {-kInf, 50};
     for (const double scale : {kNaN, kInf, -kInf, 0.0, -1.0}) {
-        Canvas cv;
+        TestFrame cv(200, 320, 0);
         SS_SCALE = scale;
-        fill_polygon(cv.p(), cv.len(), cv.w, cv.h, comb, 0xFFFFFF, 1.0);
-        fill_polygon(cv.p(), cv.len(), cv.w, cv.h, {{kNaN, kNaN}, {kNaN, 1}, {1, kNaN}}, 0xFFFFFF, 1.0);
-        draw_line(cv.p(), cv.len(), cv.w, cv.h, 0, 0, 100, 100, 1, 0xFFFFFF, 0.5);
+        fill_polygon(cv.data(), cv.len(), cv.w, cv.h, comb, 0xFFFFFF, 1.0);
+        fill_polygon(cv.data(), cv.len(), cv.w, cv.h, {{kNaN, kNaN}, {kNaN, 1}, {1, kNaN}}, 0xFFFFFF, 1.0);
+        draw_line(cv.data(), cv.len(), cv.w, cv.h, 0, 0, 100, 100, 1, 0xFFFFFF, 0.5);
     }
     std::vector<Point> path = {{kNaN, 0}};
     path_arc_to(path, 10, 0, kInf, true);

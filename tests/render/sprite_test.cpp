@@ -3,6 +3,7 @@
 #include <cmath>
 #include <thread>
 
+#include "drawing_settings.h"
 #include "render/image_fixtures.h"
 #include "render/raster.h"
 #include "render/sprite.h"
@@ -105,13 +106,6 @@ TEST_F(SpriteTest, ConcurrentMissesBuildOnce) {
     EXPECT_TRUE(got[0]);
 }
 
-struct Frame {
-    uint64_t w, h;
-    std::vector<uint32_t> px;
-    Frame(uint64_t w_, uint64_t h_, uint32_t fill) : w(w_), h(h_), px(w_ * h_, fill) {}
-    uint32_t at(int64_t x, int64_t y) const { return px[y * w + x]; }
-};
-
 TEST_F(SpriteTest, SizeRoundsHalfAwayFromZero) {
     struct Case { double cx, cy, size; int64_t x0, y0, side; };
     const Case cases[] = {
@@ -121,7 +115,7 @@ TEST_F(SpriteTest, SizeRoundsHalfAwayFromZero) {
     };
     for (const Case& c : cases) {
         clear_sprite_cache();
-        Frame f(200, 200, 0);
+        TestFrame f(200, 200, 0);
         blit_sprite(f.px.data(), f.px.size(), f.w, f.h, c.cx, c.cy, c.size, SPRITE_HSI_FACE, red_);
         for (int64_t y = 0; y < 200; ++y)
             for (int64_t x = 0; x < 200; ++x) {
@@ -133,7 +127,7 @@ TEST_F(SpriteTest, SizeRoundsHalfAwayFromZero) {
 
 TEST_F(SpriteTest, AlphaDecidesStoreBlendOrSkip) {
     const uint32_t back = 0x336699;
-    Frame f(6, 6, back);
+    TestFrame f(6, 6, back);
     blit_sprite(f.px.data(), f.px.size(), f.w, f.h, 3.0, 3.0, 4.0, SPRITE_HSI_FACE, pattern_);  // corner (1, 1)
     const auto sprite = sprite_cache_get(SPRITE_HSI_FACE, pattern_, 4);
     ASSERT_TRUE(sprite);
@@ -162,7 +156,7 @@ TEST_F(SpriteTest, CutAtEveryEdgeWithoutWrapping) {
     struct Case { double cx, cy; int64_t x0, y0; };
     const Case cases[] = {{1.0, 1.0, -1, -1}, {0.0, 4.0, -2, 2}, {5.0, 6.0, 3, 4}, {-3.0, 2.0, -5, 0}};
     for (const Case& c : cases) {
-        Frame f(5, 6, 0);
+        TestFrame f(5, 6, 0);
         blit_sprite(f.px.data(), f.px.size(), f.w, f.h, c.cx, c.cy, 4.0, SPRITE_HSI_FACE, opaque);
         for (int64_t y = 0; y < int64_t(f.h); ++y)
             for (int64_t x = 0; x < int64_t(f.w); ++x) {
@@ -175,7 +169,7 @@ TEST_F(SpriteTest, CutAtEveryEdgeWithoutWrapping) {
 }
 
 TEST_F(SpriteTest, StaysInsideTheRowBand) {
-    Frame f(10, 10, 0);
+    TestFrame f(10, 10, 0);
     RENDER_BAND = RenderBand{3, 5};
     blit_sprite(f.px.data(), f.px.size(), f.w, f.h, 5.0, 5.0, 8.0, SPRITE_HSI_FACE, red_);
     for (int64_t y = 0; y < 10; ++y)
@@ -185,11 +179,11 @@ TEST_F(SpriteTest, StaysInsideTheRowBand) {
 
 TEST_F(SpriteTest, NothingDrawnForBadSizesOrNoBytes) {
     for (double size : {0.0, 0.4, -5.0, std::nan("")}) {
-        Frame f(8, 8, 7);
+        TestFrame f(8, 8, 7);
         blit_sprite(f.px.data(), f.px.size(), f.w, f.h, 4.0, 4.0, size, SPRITE_HSI_FACE, red_);
         EXPECT_EQ(f.px, std::vector<uint32_t>(64, 7)) << size;
     }
-    Frame f(8, 8, 7);
+    TestFrame f(8, 8, 7);
     blit_sprite(f.px.data(), f.px.size(), f.w, f.h, 4.0, 4.0, 6.0, SPRITE_HSI_FACE, {});
     EXPECT_EQ(f.px, std::vector<uint32_t>(64, 7));
     EXPECT_EQ(entries_of(SPRITE_HSI_FACE), 0u);
