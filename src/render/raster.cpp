@@ -1,6 +1,7 @@
 #include "render/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/angles.h"
@@ -26,6 +27,9 @@ inline __attribute__((always_inline)) uint32_t blend(uint32_t dst, uint32_t src,
 }  // namespace
 
 namespace {
+
+// Two doubles worked on at once; each lane's arithmetic is that of a double.
+using Pair = double __attribute__((vector_size(16)));
 
 double clamp01(double v) {
     // NaN passes through, so the blend rule leaves such a pixel alone.
@@ -72,45 +76,132 @@ Range disc_interior(double cx, double dy, double inner) {
     return {saturate_i32(std::ceil(cx - half)), saturate_i32(std::floor(cx + half))};
 }
 
-void insertion_sort(std::vector<double>& v) {
-    for (size_t i = 1; i < v.size(); ++i) {
-        const double x = v[i];
-        size_t j = i;
-        for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
-        v[j] = x;
+// Insertion sort for the short lists of one row, the library's sort for long ones.
+template <class T, class Less>
+void sort_short(T* first, T* last, Less less) {
+    if (last - first < 2) return;
+    if (last - first > 20) {
+        std::sort(first, last, less);
+        return;
+    }
+    for (T* i = first + 1; i < last; ++i) {
+        const T x = *i;
+        T* j = i;
+        for (; j > first && less(x, *(j - 1)); --j) *j = *(j - 1);
+        *j = x;
     }
 }
 
-// A polygon edge from a to b, in the order crossings are taken: (point 0, last point), then
-// (point i, point i - 1).
-struct Edge {
-    Point a;
-    Point b;
+// Room for the lists of one call: on the stack up to N items, on the heap beyond. Nothing is kept
+// per thread: with the mingw-w64 runtime the destructors of thread_local vectors free invalid
+// memory when a band worker ends.
+template <class T, size_t N>
+struct Scratch {
+    T local[N];
+    std::vector<T> heap;
+    T* data;
+    explicit Scratch(size_t n) : data(n <= N ? local : (heap.resize(n), heap.data())) {}
 };
 
-void polygon_edges(const std::vector<Point>& pts, std::vector<Edge>& out) {
-    out.clear();
-    const size_t n = pts.size();
-    for (size_t i = 0; i < n; ++i) out.push_back({pts[i], pts[i == 0 ? n - 1 : i - 1]});
+// saturate_i32(std::floor(v)) and saturate_i32(std::ceil(v)). The x86-64 baseline has no
+// rounding instruction, and every span's ends are rounded per row, so frame-sized figures are
+// rounded here without a library call.
+inline int64_t floor_i32(double v) {
+    if (!(v > -2147483648.0 && v < 2147483647.0)) return saturate_i32(std::floor(v));
+    const int64_t i = static_cast<int64_t>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
 }
 
-// Sorted crossings of the edges with the line y. Crossings that are not numbers (from points
-// that are not) are left out: they have no place in the order.
-void row_crossings(const std::vector<Edge>& edges, double y, std::vector<double>& out) {
-    out.clear();
-    for (const Edge& e : edges) {
-        if ((e.a.y > y) == (e.b.y > y)) continue;
-        const double x = e.a.x + (y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);
-        if (!std::isnan(x)) out.push_back(x);
+inline int64_t ceil_i32(double v) {
+    if (!(v > -2147483648.0 && v < 2147483647.0)) return saturate_i32(std::ceil(v));
+    const int64_t i = static_cast<int64_t>(v);
+    return static_cast<double>(i) < v ? i + 1 : i;
+}
+
+// A polygon edge from a to b: (point 0, last point), then (point i, point i - 1). It crosses the
+// line y when lo <= y < hi, where it crosses at ax + (y - ay) * dx / dy.
+struct Edge {
+    double ax, ay, dx, dy;
+    double lo, hi;
+};
+
+// A span's columns: partly covered from lo, wholly from full_lo to full_hi (none when
+// full_lo > full_hi), partly up to hi; none at all when lo > hi.
+struct SpanColumns {
+    int64_t lo, full_lo, full_hi, hi;
+};
+
+// The columns of the span x0..x1 within cols. Every figure is non-decreasing in x0 and x1 while
+// full_lo <= full_hi.
+inline __attribute__((always_inline)) SpanColumns span_columns(double x0, double x1, Range cols) {
+    const int64_t lo = std::max(floor_i32(x0), cols.lo), hi = std::min(ceil_i32(x1), cols.hi);
+    int64_t full_lo = std::max(ceil_i32(x0 + 0.5), lo);
+    int64_t full_hi = std::min(floor_i32(x1 - 0.5), hi);
+    while (full_lo <= full_hi && static_cast<double>(full_lo) - 0.5 < x0) ++full_lo;
+    while (full_lo <= full_hi && static_cast<double>(full_hi) + 0.5 > x1) --full_hi;
+    return {lo, full_lo, full_hi, hi};
+}
+
+// How the counts of one row's spans change at a column: spans covering it whole, span ends in it.
+struct CountSteps {
+    int32_t whole;
+    int32_t ends;
+};
+
+// The changes of count along one row, by column from the row's first, with a mark for every
+// column where some count changes; all zero between rows. Narrow rows keep them on the stack.
+struct RowSteps {
+    static constexpr size_t kLocal = 256;
+    CountSteps local[kLocal]{};
+    uint64_t local_marks[kLocal / 64]{};
+    std::vector<CountSteps> heap;
+    std::vector<uint64_t> heap_marks;
+    CountSteps* steps = local;
+    uint64_t* marks = local_marks;
+    size_t room = kLocal;
+
+    // Room for columns 0 to n - 1.
+    void fit(size_t n) {
+        if (n <= room) return;
+        room = (n + 63) / 64 * 64;
+        heap.assign(room, {0, 0});
+        heap_marks.assign(room / 64, 0);
+        steps = heap.data();
+        marks = heap_marks.data();
     }
-    if (out.size() <= 20)
-        insertion_sort(out);
-    else
-        std::sort(out.begin(), out.end());
+
+    void add(size_t i, int32_t whole, int32_t ends) {
+        steps[i].whole += whole;
+        steps[i].ends += ends;
+        marks[i / 64] |= uint64_t{1} << (i % 64);
+    }
+};
+
+// The edges that cross some line: those with y figures that are numbers and differ. Returns
+// their count; out has room for one per point.
+size_t polygon_edges(const std::vector<Point>& pts, Edge* out) {
+    size_t k = 0;
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Point a = pts[i], b = pts[i == 0 ? n - 1 : i - 1];
+        if (std::isnan(a.y) || std::isnan(b.y) || a.y == b.y) continue;
+        out[k++] = {a.x, a.y, b.x - a.x, b.y - a.y, std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
+    return k;
 }
 
-void append_spans(const std::vector<double>& xs, std::vector<Span>& out) {
-    for (size_t i = 0; i + 1 < xs.size(); i += 2) out.push_back({xs[i], xs[i + 1]});
+// Sorted crossings of the edges with the line y into xs; returns their count. Crossings that are
+// not numbers (from x figures that are not) are left out: they have no place in the order.
+size_t row_crossings(const Edge* edges, size_t count, double y, double* xs) {
+    size_t k = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Edge& e = edges[i];
+        if (!(e.lo <= y && y < e.hi)) continue;
+        const double x = e.ax + (y - e.ay) * e.dx / e.dy;
+        if (!std::isnan(x)) xs[k++] = x;
+    }
+    sort_short(xs, xs + k, [](double a, double b) { return a < b; });
+    return k;
 }
 
 }  // namespace
@@ -211,6 +302,128 @@ void fill_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
     }
 }
 
+namespace {
+
+// One row's spans in the order of its sample lines: span k is x0[k] to x1[k].
+struct RowSpans {
+    double* x0;
+    double* x1;
+    size_t count;
+};
+
+// The row's spans from its active edges, on the sample lines top + offsets[j].
+void row_spans(const Edge* active, size_t na, double top, const double* offsets, int n, double* xs, RowSpans& out) {
+    out.count = 0;
+    if (na != 2) {
+        for (int j = 0; j < n; ++j) {
+            const size_t k = row_crossings(active, na, top + offsets[j], xs);
+            for (size_t i = 0; i + 1 < k; i += 2, ++out.count) {
+                out.x0[out.count] = xs[i];
+                out.x1[out.count] = xs[i + 1];
+            }
+        }
+        return;
+    }
+    // The common row, of a convex shape: two edges, one span on each line where both cross it,
+    // and mostly both reach over the whole row. Both crossings of a line at once.
+    const Edge &e = active[0], &f = active[1];
+    const Pair ax = {e.ax, f.ax}, ay = {e.ay, f.ay}, dx = {e.dx, f.dx}, dy = {e.dy, f.dy};
+    const double first = top + offsets[0], last = top + offsets[n - 1];
+    bool all = e.lo <= first && last < e.hi && f.lo <= first && last < f.hi;
+    for (int j = 0; j < n; ++j) {
+        const Pair x = ax + (top + offsets[j] - ay) * dx / dy;
+        all = all && !std::isnan(x[0]) && !std::isnan(x[1]);
+        out.x0[j] = std::min(x[0], x[1]);
+        out.x1[j] = std::max(x[1], x[0]);
+    }
+    if (all) {
+        out.count = static_cast<size_t>(n);
+        return;
+    }
+    for (int j = 0; j < n; ++j) {
+        const double y = top + offsets[j];
+        const Pair x = ax + (y - ay) * dx / dy;
+        out.x0[out.count] = std::min(x[0], x[1]);
+        out.x1[out.count] = std::max(x[1], x[0]);
+        out.count += e.lo <= y && y < e.hi && f.lo <= y && y < f.hi && !std::isnan(x[0]) && !std::isnan(x[1]);
+    }
+}
+
+// Sums over the spans, in their order, of the part of the column centred on fc that each covers,
+// times inv_n: the coverage rule. summed_ends is for columns that every span covers up to their
+// right edge (the spans' left ends, `left_ends`) or from their left edge, where the other end
+// cannot count; it takes two spans at a time, each lane in the same arithmetic as one, the sum
+// still taken span after span.
+template <bool left_ends>
+inline __attribute__((always_inline)) double summed_ends(const RowSpans& s, double fc, double inv_n) {
+    const double* x = left_ends ? s.x0 : s.x1;
+    const auto part = [](auto end, auto left, auto right, auto zero) {
+        const auto v = left_ends ? right - (end < left ? left : end) : (right < end ? right : end) - left;
+        return v < zero ? zero : v;
+    };
+    const Pair left = {fc - 0.5, fc - 0.5}, right = {fc + 0.5, fc + 0.5};
+    double sum = 0.0;
+    size_t k = 0;
+    for (; k + 1 < s.count; k += 2) {
+        const Pair v = part(Pair{x[k], x[k + 1]}, left, right, Pair{0.0, 0.0}) * inv_n;
+        sum += v[0];
+        sum += v[1];
+    }
+    if (k < s.count) sum += part(x[k], fc - 0.5, fc + 0.5, 0.0) * inv_n;
+    return sum;
+}
+
+double summed(const RowSpans& s, double fc, double inv_n) {
+    double sum = 0.0;
+    for (size_t k = 0; k < s.count; ++k) sum += clamp01(std::min(s.x1[k], fc + 0.5) - std::max(s.x0[k], fc - 0.5)) * inv_n;
+    return sum;
+}
+
+inline __attribute__((always_inline)) void blend_summed(uint32_t* row, int64_t c, uint32_t colour, double sum, double alpha) {
+    if (sum > 0.0) blend_at(row, c, colour, std::min(sum, 1.0) * alpha);
+}
+
+// The row by the rule without shortcuts. A column that every span covering it covers whole sums
+// to (spans covering it) / n, exactly, in any order; only columns at some span's end need the
+// overlaps summed. Each span changes the count of spans covering whole and that of span ends
+// where it begins and stops; between changes the row is one run.
+void blend_row_by_steps(uint32_t* row, const RowSpans& s, Range cols, RowSteps& steps, uint32_t colour,
+                        double alpha, double inv_n) {
+    steps.fit(static_cast<size_t>(cols.hi - cols.lo) + 2);
+    for (size_t k = 0; k < s.count; ++k) {
+        const SpanColumns sc = span_columns(s.x0[k], s.x1[k], cols);
+        if (sc.lo > sc.hi) continue;
+        steps.add(static_cast<size_t>(sc.lo - cols.lo), 0, 1);
+        if (sc.full_lo <= sc.full_hi) {
+            steps.add(static_cast<size_t>(sc.full_lo - cols.lo), 1, -1);
+            steps.add(static_cast<size_t>(sc.full_hi + 1 - cols.lo), -1, 1);
+        }
+        steps.add(static_cast<size_t>(sc.hi + 1 - cols.lo), 0, -1);
+    }
+    int32_t whole = 0, ends = 0;
+    int64_t from = cols.lo;
+    const size_t words = (static_cast<size_t>(cols.hi - cols.lo) + 2 + 63) / 64;
+    for (size_t wi = 0; wi < words; ++wi) {
+        for (uint64_t bits = steps.marks[wi]; bits != 0; bits &= bits - 1) {
+            const size_t i = wi * 64 + static_cast<size_t>(std::countr_zero(bits));
+            const int64_t to = cols.lo + static_cast<int64_t>(i);  // the counts so far hold up to here
+            if (ends > 0) {
+                for (int64_t c = from; c < to; ++c)
+                    blend_summed(row, c, colour, summed(s, static_cast<double>(c), inv_n), alpha);
+            } else if (whole > 0) {
+                blend_run(row + from, to - from, colour, std::min(whole * inv_n, 1.0) * alpha);
+            }
+            whole += steps.steps[i].whole;
+            ends += steps.steps[i].ends;
+            steps.steps[i] = {0, 0};
+            from = to;
+        }
+        steps.marks[wi] = 0;
+    }
+}
+
+}  // namespace
+
 void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                   const std::vector<Point>& points, uint32_t colour, double alpha) {
     if (points.size() < 3 || !(alpha > 0.0)) return;
@@ -226,90 +439,69 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
     const Range rows = t.rows(min_y, max_y);
     if (rows.empty()) return;
 
-    // Scratch lists of this call. They are not kept per thread: with the mingw-w64 runtime the
-    // destructors of thread_local vectors free invalid memory when a band worker ends.
-    std::vector<double> xs_store;
-    std::vector<Span> spans_store;
-    std::vector<int32_t> full_store;
-    std::vector<int32_t> part_store;
-    std::vector<double>& xs = xs_store;
-    std::vector<Span>& spans = spans_store;
-    std::vector<int32_t>& full_counts = full_store;
-    std::vector<int32_t>& part_counts = part_store;
-    std::vector<Edge> edges_store;
-    std::vector<Edge> active_store;
-    std::vector<Edge>& edges = edges_store;
-    std::vector<Edge>& active = active_store;
-    polygon_edges(points, edges);
+    // Edges by their lowest y, so each row takes on the edges that start above its bottom and
+    // drops those that end above its top: the active ones are those reaching into the row.
+    const size_t np = points.size();
+    Scratch<Edge, 32> edge_store(np);
+    Scratch<Edge, 32> active_store(np);
+    Edge* edges = edge_store.data;
+    Edge* active = active_store.data;
+    const size_t ne = polygon_edges(points, edges);
+    sort_short(edges, edges + ne, [](const Edge& a, const Edge& b) { return a.lo < b.lo; });
+
+    // Each sample line holds at most np / 2 spans.
+    const size_t max_spans = static_cast<size_t>(n) * (np / 2);
+    Scratch<double, 128> x0_store(max_spans), x1_store(max_spans);
+    Scratch<double, 32> xs_store(np);
+    RowSpans spans{x0_store.data, x1_store.data, 0};
+    RowSteps steps;
+
+    double offsets[8];
+    for (int j = 0; j < n; ++j) offsets[j] = (j + 0.5) / n;
     // n is a power of two, so this multiplication is the same as dividing by n.
     const double inv_n = 1.0 / n;
+    size_t next = 0, na = 0;
     for (int64_t R = rows.lo; R <= rows.hi; ++R) {
-        // Only edges reaching into the row can cross its sample lines; their order is kept, so
-        // the crossings are the same as over all edges.
         const double top = static_cast<double>(R) - 0.5, bottom = static_cast<double>(R) + 0.5;
-        active.clear();
-        for (const Edge& e : edges)
-            if (!(std::max(e.a.y, e.b.y) < top) && !(std::min(e.a.y, e.b.y) > bottom)) active.push_back(e);
-        spans.clear();
-        for (int j = 0; j < n && !active.empty(); ++j) {
-            const double sy = top + (j + 0.5) / n;
-            row_crossings(active, sy, xs);
-            append_spans(xs, spans);
+        for (; next < ne && edges[next].lo <= bottom; ++next) active[na++] = edges[next];
+        size_t kept = 0;
+        for (size_t i = 0; i < na; ++i)
+            if (!(active[i].hi < top)) active[kept++] = active[i];
+        na = kept;
+        if (na == 0) {
+            if (next == ne) break;
+            continue;
         }
-        if (spans.empty()) continue;
-        double lo = spans[0].x0, hi = spans[0].x1;
-        for (const Span& s : spans) {
-            lo = std::min(lo, s.x0);
-            hi = std::max(hi, s.x1);
+        row_spans(active, na, top, offsets, n, xs_store.data, spans);
+        if (spans.count == 0) continue;
+        double lo = spans.x0[0], hi = spans.x1[0], lo_last = lo, hi_first = hi;
+        for (size_t k = 1; k < spans.count; ++k) {
+            lo = std::min(lo, spans.x0[k]);
+            hi = std::max(hi, spans.x1[k]);
+            lo_last = std::max(lo_last, spans.x0[k]);
+            hi_first = std::min(hi_first, spans.x1[k]);
         }
         const Range cols = t.cols(lo, hi);
         if (cols.empty()) continue;
-        // A column that every span covering it covers whole sums to (spans covering it) / n,
-        // exactly, in any order; only columns at some span's end need the overlaps summed, and
-        // those are summed over all spans in order. Two difference arrays find both kinds.
-        const size_t ncols = static_cast<size_t>(cols.hi - cols.lo + 1);
-        full_counts.assign(ncols + 1, 0);
-        part_counts.assign(ncols + 1, 0);
-        int32_t* full = full_counts.data() - cols.lo;
-        int32_t* part = part_counts.data() - cols.lo;
-        for (const Span& s : spans) {
-            const Range sc = intersect(cols, t.cols(s.x0, s.x1));
-            if (sc.empty()) continue;
-            int64_t full_lo = std::max<int64_t>(saturate_i32(std::ceil(s.x0 + 0.5)), sc.lo);
-            int64_t full_hi = std::min<int64_t>(saturate_i32(std::floor(s.x1 - 0.5)), sc.hi);
-            while (full_lo <= full_hi && static_cast<double>(full_lo) - 0.5 < s.x0) ++full_lo;
-            while (full_lo <= full_hi && static_cast<double>(full_hi) + 0.5 > s.x1) --full_hi;
-            if (full_lo > full_hi) {
-                ++part[sc.lo];
-                --part[sc.hi + 1];
-                continue;
-            }
-            ++full[full_lo];
-            --full[full_hi + 1];
-            ++part[sc.lo];
-            --part[full_lo];
-            ++part[full_hi + 1];
-            --part[sc.hi + 1];
-        }
         uint32_t* row = t.row(R);
-        int32_t whole = 0, ends = 0;
-        for (int64_t c = cols.lo; c <= cols.hi; ++c) {
-            whole += full[c];
-            ends += part[c];
-            if (ends > 0) {
-                const double fc = static_cast<double>(c);
-                double sum = 0.0;
-                for (const Span& s : spans)
-                    sum += clamp01(std::min(s.x1, fc + 0.5) - std::max(s.x0, fc - 0.5)) * inv_n;
-                if (sum > 0.0) blend_at(row, c, colour, std::min(sum, 1.0) * alpha);
-                continue;
-            }
-            // Up to the next change of either count the coverage is the same: one run.
-            int64_t e = c;
-            while (e < cols.hi && full[e + 1] == 0 && part[e + 1] == 0) ++e;
-            if (whole > 0) blend_run(row + c, e - c + 1, colour, std::min(whole * inv_n, 1.0) * alpha);
-            c = e;
+        // The common row: every span covers some same columns whole, and the spans' part-covered
+        // columns on either side join up. Then the row is the columns summed on the left, one run
+        // covered by every span, the columns summed on the right. Each of a span's columns grows
+        // with its ends, so the extremes come from the extreme ends: inner from the innermost
+        // ends, outer from the outermost. There every span covers the left columns up to their
+        // right edge and the right columns from their left edge.
+        const SpanColumns inner = span_columns(lo_last, hi_first, cols);
+        const SpanColumns outer = span_columns(lo, hi, cols);
+        if (!(inner.full_lo <= inner.full_hi && inner.lo <= outer.full_lo && outer.full_hi <= inner.hi)) {
+            blend_row_by_steps(row, spans, cols, steps, colour, alpha, inv_n);
+            continue;
         }
+        for (int64_t c = outer.lo; c < inner.full_lo; ++c)
+            blend_summed(row, c, colour, summed_ends<true>(spans, static_cast<double>(c), inv_n), alpha);
+        blend_run(row + inner.full_lo, inner.full_hi - inner.full_lo + 1, colour,
+                  std::min(static_cast<int32_t>(spans.count) * inv_n, 1.0) * alpha);
+        for (int64_t c = inner.full_hi + 1; c <= outer.hi; ++c)
+            blend_summed(row, c, colour, summed_ends<false>(spans, static_cast<double>(c), inv_n), alpha);
     }
 }
 
@@ -494,12 +686,11 @@ void path_arc_to(std::vector<Point>& path, double x, double y, double r, bool sw
 }
 
 std::vector<Span> polygon_row_crossings(const std::vector<Point>& points, double y) {
-    std::vector<Edge> edges;
-    polygon_edges(points, edges);
-    std::vector<double> xs;
-    row_crossings(edges, y, xs);
+    Scratch<Edge, 32> edges(points.size());
+    Scratch<double, 32> xs(points.size());
+    const size_t k = row_crossings(edges.data, polygon_edges(points, edges.data), y, xs.data);
     std::vector<Span> out;
-    append_spans(xs, out);
+    for (size_t i = 0; i + 1 < k; i += 2) out.push_back({xs.data[i], xs.data[i + 1]});
     return out;
 }
 
