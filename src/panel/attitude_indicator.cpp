@@ -117,64 +117,108 @@ double bottom_cut(double h, double u) {
     return (h > 230 && q <= 1) ? q : 1.0;
 }
 
-// The opening's spans (in design x) of each row of the band that the ring can reach, worked out
-// once per draw for the four pixel passes that read them.
+// The first x of [lo, hi] where `holds` is true, for a test that is false and then true over the
+// range (hi + 1 when it never is), stepped to from a guess of it.
+template <typename Test>
+int64_t first_true(int64_t lo, int64_t hi, double guess, Test holds) {
+    if (hi < lo) return lo;
+    int64_t x = std::clamp<int64_t>(saturate_i32(std::floor(guess)), lo, hi + 1);
+    while (x > lo && holds(x - 1)) --x;
+    while (x <= hi && !holds(x)) ++x;
+    return x;
+}
+
+// The columns of the opening's spans (in design x) of each row of the band that the ring can
+// reach, worked out once per draw for the four pixel passes that read them. A column is in when
+// its design x, (x - cx) / u + 150, lies in a span: that figure grows with x, so each span is one
+// run of columns, found with the very test a pixel would take.
 struct OpenRows {
     int64_t first = 0;
-    std::vector<size_t> start;  // per row, its first span in `spans`; one more at the end
-    std::vector<Span> spans;
+    std::vector<size_t> start;  // per row, its first run in `runs`; one more at the end
+    std::vector<Range> runs;    // ascending and apart
 
     OpenRows(const Dial& d, double radius) {
         const double rad = radius * d.u;
         const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
+        const auto [lo, hi] = d.cols();
+        const auto design_x = [&](int64_t x) { return (static_cast<double>(x) - d.cx) / d.u + 150; };
         first = r0;
         for (int64_t y = r0; y <= r1; ++y) {
-            start.push_back(spans.size());
+            start.push_back(runs.size());
             const double h = (static_cast<double>(y) - d.cy) / d.u + 150;
-            const std::vector<Span> row = polygon_row_crossings(window_outline(), h);
-            spans.insert(spans.end(), row.begin(), row.end());
+            for (const Span& s : polygon_row_crossings(window_outline(), h)) {
+                int64_t a = first_true(lo, hi, d.cx + (s.x0 - 150) * d.u, [&](int64_t x) { return design_x(x) >= s.x0; });
+                const int64_t b =
+                    first_true(lo, hi, d.cx + (s.x1 - 150) * d.u, [&](int64_t x) { return design_x(x) > s.x1; }) - 1;
+                // Spans that touch share a column; it is visited once.
+                if (!runs.empty() && start.back() < runs.size()) a = std::max(a, runs.back().hi + 1);
+                if (a <= b) runs.push_back({a, b});
+            }
         }
-        start.push_back(spans.size());
+        start.push_back(runs.size());
     }
-    // The spans of row y, which must be one of the rows above.
-    std::pair<const Span*, const Span*> of(int64_t y) const {
+    // The runs of row y, which must be one of the rows above.
+    std::pair<const Range*, const Range*> of(int64_t y) const {
         const size_t i = static_cast<size_t>(y - first);
-        return {spans.data() + start[i], spans.data() + start[i + 1]};
+        return {runs.data() + start[i], runs.data() + start[i + 1]};
     }
 };
 
-bool in_spans(std::pair<const Span*, const Span*> spans, double x) {
-    for (const Span* s = spans.first; s != spans.second; ++s)
-        if (x >= s->x0 && x <= s->x1) return true;
-    return false;
+// The columns of [c0, c1] on a row dy from the centre where `full(r2)` holds, r2 = dx dx + dy dy,
+// for a test that holds near the centre and not further out (empty when it holds nowhere);
+// `guess` is about the radius where it stops.
+template <typename Full>
+Range full_columns(double cx, double dy, int64_t c0, int64_t c1, double guess, Full full) {
+    const auto r2 = [&](int64_t x) {
+        const double dx = static_cast<double>(x) - cx;
+        return dx * dx + dy * dy;
+    };
+    const double half = std::sqrt(std::max(guess * guess - dy * dy, 0.0));
+    // Left of the centre the test turns true and stays so; right of it, it turns false.
+    const int64_t lo = first_true(c0, c1, cx - half, [&](int64_t x) { return static_cast<double>(x) >= cx || full(r2(x)); });
+    if (lo > c1 || !full(r2(lo))) return {1, 0};
+    const int64_t hi =
+        first_true(lo, c1, cx + half, [&](int64_t x) { return static_cast<double>(x) > cx && !full(r2(x)); }) - 1;
+    return {lo, hi};
 }
 
-// Runs fn(x, y, dx, dy, r2, cut) for every pixel of the disc of radius `radius` design units that
-// the opening shows, row by row within the band. Pixels well inside `hole` pixels from the
-// centre are not visited (callers that pass a hole skip those pixels anyway). `open` covers a
-// disc at least as large.
-template <typename Fn>
-void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, double hole, Fn fn) {
+// For every pixel of the disc of radius `radius` design units that the opening shows, row by row
+// within the band: row(dy, cut) gives the row's pixel step, then step(x, y, dx, r2) runs for
+// each pixel. Pixels well inside `hole` pixels from the centre are not visited (callers that
+// pass a hole skip those pixels anyway). `open` covers a disc at least as large.
+template <typename Row>
+void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, double hole, Row row) {
     const double rad = radius * d.u;
     const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
     for (int64_t y = r0; y <= r1; ++y) {
         const double dy = static_cast<double>(y) - d.cy;
         const double h = dy / d.u + 150;
-        const auto spans = open.of(y);
-        if (spans.first == spans.second) continue;
+        const auto runs = open.of(y);
+        if (runs.first == runs.second) continue;
         const double cut = bottom_cut(h, d.u);
         const double k = std::sqrt(std::max(rad * rad - dy * dy, 0.0));
-        // Columns strictly closer than the hole's chord less a pixel are inside the hole.
+        // Columns strictly closer than the hole's chord less a pixel are inside the hole: from
+        // the first of them up to the chord's right end are passed over.
         const double inner = hole > 0 ? std::sqrt(std::max(hole * hole - dy * dy, 0.0)) - 1 : 0.0;
         const auto [c0, c1] = d.cols(d.cx - k, d.cx + k);
-        for (int64_t x = c0; x <= c1; ++x) {
-            const double dx = static_cast<double>(x) - d.cx;
-            if (inner > 0 && std::fabs(dx) < inner) {
-                x = static_cast<int64_t>(std::floor(d.cx + inner));
-                continue;
+        Range skip{1, 0};
+        if (inner > 0) {
+            const auto in_hole = [&](int64_t x) { return std::fabs(static_cast<double>(x) - d.cx) < inner; };
+            const int64_t x = first_true(c0, c1, d.cx - inner, [&](int64_t x) { return static_cast<double>(x) >= d.cx || in_hole(x); });
+            if (x <= c1 && in_hole(x)) skip = {x, static_cast<int64_t>(std::floor(d.cx + inner))};
+        }
+        auto step = row(dy, cut);
+        const auto visit = [&](int64_t a, int64_t b) {
+            for (int64_t x = a; x <= b; ++x) step(x, y, static_cast<double>(x) - d.cx);
+        };
+        for (const Range* r = runs.first; r != runs.second; ++r) {
+            const int64_t a = std::max(r->lo, c0), b = std::min(r->hi, c1);
+            if (skip.empty()) {
+                visit(a, b);
+            } else {
+                visit(a, std::min(b, skip.lo - 1));
+                visit(std::max(a, skip.hi + 1), b);
             }
-            if (!in_spans(spans, dx / d.u + 150)) continue;
-            fn(x, y, dx, dy, dx * dx + dy * dy, cut);
         }
     }
 }
@@ -192,28 +236,40 @@ struct Tables {
     std::vector<uint32_t> sky, ground;
 };
 
-uint32_t sky_over_ground(const Tables& t, double sky_t, double ground_t, double m) {
+// The sky or the ground (or their mix at the soft horizon, m) at a pixel; sky_t() and ground_t()
+// give where in each gradient it lies, and only those the colour needs are worked out.
+template <typename SkyT, typename GroundT>
+uint32_t sky_over_ground(const Tables& t, SkyT sky_t, GroundT ground_t, double m) {
     // Away from the soft horizon the mix is one of the two colours exactly.
-    if (m >= 1) return t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)];
-    const uint32_t g = t.ground[static_cast<size_t>(clamp01(ground_t) * 1023)];
+    if (m >= 1) return t.sky[static_cast<size_t>(clamp01(sky_t()) * 1023)];
+    const uint32_t g = t.ground[static_cast<size_t>(clamp01(ground_t()) * 1023)];
     if (m <= 0) return g;
-    return mix_colour(g, t.sky[static_cast<size_t>(clamp01(sky_t) * 1023)], m);
+    return mix_colour(g, t.sky[static_cast<size_t>(clamp01(sky_t()) * 1023)], m);
 }
 
 void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
-    const double u = d.u;
+    const double u = d.u, cx = d.cx, sb = d.sb, cb = d.cb;
     // The ring's sky and ground; the card covers the middle, so the ring starts 4 pixels inside
     // the card's edge at every scale.
     const double outer2 = std::pow(RING_OUTER * u + 0.5, 2), inner2 = std::pow(CARD_EDGE * u - 4, 2);
     const bool has_inner = CARD_EDGE * u - 4 > 0;
-    for_each_open_pixel(d, open, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0,
-                        [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
-        if (r2 > outer2 || (has_inner && r2 <= inner2)) return;
-        const double yr = dx * d.sb + dy * d.cb;
-        const double yc = 150 + yr / u;
-        const double m = clamp01((150 - yc) * u * 0.5 + 0.5);
-        const uint32_t colour = sky_over_ground(t, yc / 150, (yc - 150) / 150, m);
-        d.blend(x, y, colour, clamp01(RING_OUTER * u + 0.5 - std::sqrt(r2)) * cut);
+    const double rim = RING_OUTER * u + 0.5;
+    // Where the rim's coverage is 1 its sqrt is not needed.
+    const auto full = [rim](double r2) { return rim - std::sqrt(r2) >= 1; };
+    for_each_open_pixel(d, open, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0, [&](double dy, double cut) {
+        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, RING_OUTER * u, full);
+        const double dy2 = dy * dy, dy_cb = dy * cb;
+        return [&, inside, cut, dy2, dy_cb](int64_t x, int64_t y, double dx) {
+            const double r2 = dx * dx + dy2;
+            if (r2 > outer2 || (has_inner && r2 <= inner2)) return;
+            const double yr = dx * sb + dy_cb;
+            const double yc = 150 + yr / u;
+            const double m = clamp01((150 - yc) * u * 0.5 + 0.5);
+            const uint32_t colour =
+                sky_over_ground(t, [&] { return yc / 150; }, [&] { return (yc - 150) / 150; }, m);
+            const bool solid = x >= inside.lo && x <= inside.hi;
+            d.blend(x, y, colour, solid ? cut : clamp01(rim - std::sqrt(r2)) * cut);
+        };
     });
 
     d.masked_line(d.place(-140 * u, 0), d.place(140 * u, 0), 3.2 * u, MARKING, 1, RING_MARK_CLIP * u);
@@ -238,27 +294,46 @@ void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
 
     // Rounded look: darker towards the rim, measured from a point that turns with the ring.
     const double outer_exact2 = std::pow(RING_OUTER * u, 2), card2 = std::pow(CARD_EDGE * u, 2);
-    for_each_open_pixel(d, open, RING_OUTER, CARD_EDGE * u, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
-        if (r2 > outer_exact2 || r2 <= card2) return;
-        const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
-        const double rho = distance(xr - 8.04 * u, yr - 8.04 * u) / (136.68 * u);
-        const double c = clamp01(RING_OUTER * u + 0.5 - std::sqrt(r2)) * edge_darkness(rho, 0.78, 0.94, 82, 158);
-        if (c > 0.003) d.blend(x, y, BLACK, c);
+    const double off = 8.04 * u, span = 136.68 * u;
+    for_each_open_pixel(d, open, RING_OUTER, CARD_EDGE * u, [&](double dy, double) {
+        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, RING_OUTER * u, full);
+        const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
+        return [&, inside, dy2, dy_sb, dy_cb](int64_t x, int64_t y, double dx) {
+            const double r2 = dx * dx + dy2;
+            if (r2 > outer_exact2 || r2 <= card2) return;
+            const double xr = dx * cb - dy_sb, yr = dx * sb + dy_cb;
+            const double rho = distance(xr - off, yr - off) / span;
+            // Clear of the shading the pixel stays as it is, whatever its coverage.
+            const double dark = edge_darkness(rho, 0.78, 0.94, 82, 158);
+            if (dark == 0) return;
+            const bool solid = x >= inside.lo && x <= inside.hi;
+            const double c = solid ? dark : clamp01(rim - std::sqrt(r2)) * dark;
+            if (c > 0.003) d.blend(x, y, BLACK, c);
+        };
     });
 }
 
 void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
-    const double u = d.u, po = d.po;
+    const double u = d.u, po = d.po, cx = d.cx, sb = d.sb, cb = d.cb;
     const double clip = CARD_EDGE * u;
     const double outer2 = std::pow(clip + 0.5, 2);
-    for_each_open_pixel(d, open, CARD_EDGE, 0.0, [&](int64_t x, int64_t y, double dx, double dy, double r2, double cut) {
-        if (r2 > outer2) return;
-        const double yr = dx * d.sb + dy * d.cb;
-        const double yp = 150 + (yr - po) / u;
-        // A two-pixel soft horizon.
-        const double m = clamp01((150 - yp) * u * 0.5 + 0.5);
-        const uint32_t colour = sky_over_ground(t, (yp + 200) / 350, (yp - 150) / 350, m);
-        d.blend(x, y, colour, clamp01((clip + 1 - std::sqrt(r2)) * 0.5) * cut);
+    const double edge = clip + 1;
+    const auto full = [edge](double r2) { return (edge - std::sqrt(r2)) * 0.5 >= 1; };
+    for_each_open_pixel(d, open, CARD_EDGE, 0.0, [&](double dy, double cut) {
+        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, clip, full);
+        const double dy2 = dy * dy, dy_cb = dy * cb;
+        return [&, inside, cut, dy2, dy_cb](int64_t x, int64_t y, double dx) {
+            const double r2 = dx * dx + dy2;
+            if (r2 > outer2) return;
+            const double yr = dx * sb + dy_cb;
+            const double yp = 150 + (yr - po) / u;
+            // A two-pixel soft horizon.
+            const double m = clamp01((150 - yp) * u * 0.5 + 0.5);
+            const uint32_t colour =
+                sky_over_ground(t, [&] { return (yp + 200) / 350; }, [&] { return (yp - 150) / 350; }, m);
+            const bool solid = x >= inside.lo && x <= inside.hi;
+            d.blend(x, y, colour, solid ? cut : clamp01((edge - std::sqrt(r2)) * 0.5) * cut);
+        };
     });
 
     d.masked_line(d.place(-200 * u, po), d.place(200 * u, po), 2.4 * u, 0xEBEDF0, 1, clip);
@@ -288,12 +363,21 @@ void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
     const double card_exact2 = clip * clip;
     // Within this radius of the centre the shading's distance stays below its clear limit.
     const double clear = (0.68 * 106.08 - 8.16 * std::numbers::sqrt2) * u;
-    for_each_open_pixel(d, open, CARD_EDGE, clear, [&](int64_t x, int64_t y, double dx, double dy, double r2, double) {
-        if (r2 > card_exact2) return;
-        const double xr = dx * d.cb - dy * d.sb, yr = dx * d.sb + dy * d.cb;
-        const double rho = distance(xr - 8.16 * u, yr - 8.16 * u) / (106.08 * u);
-        const double c = clamp01((clip + 1 - std::sqrt(r2)) * 0.5) * edge_darkness(rho, 0.68, 0.9, 71, 148);
-        if (c > 0.003) d.blend(x, y, BLACK, c);
+    const double off = 8.16 * u, span = 106.08 * u;
+    for_each_open_pixel(d, open, CARD_EDGE, clear, [&](double dy, double) {
+        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, clip, full);
+        const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
+        return [&, inside, dy2, dy_sb, dy_cb](int64_t x, int64_t y, double dx) {
+            const double r2 = dx * dx + dy2;
+            if (r2 > card_exact2) return;
+            const double xr = dx * cb - dy_sb, yr = dx * sb + dy_cb;
+            const double rho = distance(xr - off, yr - off) / span;
+            const double dark = edge_darkness(rho, 0.68, 0.9, 71, 148);
+            if (dark == 0) return;
+            const bool solid = x >= inside.lo && x <= inside.hi;
+            const double c = solid ? dark : clamp01((edge - std::sqrt(r2)) * 0.5) * dark;
+            if (c > 0.003) d.blend(x, y, BLACK, c);
+        };
     });
 
     // A glint along the card's upper right edge, strongest in its middle.
