@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/angles.h"
 #include "base/colour.h"
 #include "base/numbers.h"
@@ -507,16 +511,38 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
 
 namespace {
 
+// The square root of each lane.
+inline Pair square_root(Pair v) {
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(v);
+#else
+    return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
 // A closed range of reals; empty when lo > hi.
 struct RealRange {
     double lo, hi;
 };
 
+// floor(lo - widen)..ceil(hi + widen), each saturating at the i32 coordinates: the same columns
+// of a frame as when unbounded.
 Range columns_within(RealRange r, double widen) {
     if (!(r.lo <= r.hi)) return {1, 0};
-    const double lo = std::floor(r.lo - widen), hi = std::ceil(r.hi + widen);
-    return {lo <= -2147483648.0 ? INT64_MIN : static_cast<int64_t>(lo),
-            hi >= 2147483647.0 ? INT64_MAX : static_cast<int64_t>(hi)};
+    return {floor_i32(r.lo - widen), ceil_i32(r.hi + widen)};
+}
+
+// std::floor and std::ceil, for every double, without a library call for those below 2^51.
+inline double floor_whole(double v) {
+    if (!(std::fabs(v) < 0x1p51)) return std::floor(v);
+    const double r = (v + 0x1.8p52) - 0x1.8p52;  // the nearest whole number
+    return r > v ? r - 1.0 : r;
+}
+
+inline double ceil_whole(double v) {
+    if (!(std::fabs(v) < 0x1p51)) return std::ceil(v);
+    const double r = (v + 0x1.8p52) - 0x1.8p52;
+    return r < v ? r + 1.0 : r;
 }
 
 }  // namespace
@@ -547,6 +573,40 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const double inv_dy = 1.0 / dy, inv_dx = 1.0 / dx;
     const double band_half = reach * length * std::fabs(inv_dy);          // |distance to the line| < reach
     const double solid_half = solid * length * std::fabs(inv_dy);  // well inside the stroke
+    // The coverages of two pixels (fc, fr), each lane in the arithmetic of one double, without
+    // branches.
+    const auto coverage = [&](Pair fc, Pair fr) {
+        const Pair zero = {0.0, 0.0}, one = {1.0, 1.0};
+        Pair s = zero;
+        if (l2 > 0.0) {
+            s = ((fc - x0) * dx + (fr - y0) * dy) / l2;
+            s = s < zero ? zero : (one < s ? one : s);  // std::clamp(s, 0.0, 1.0)
+        }
+        const Pair ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
+        const Pair v = (hw + 0.75 - square_root(ex * ex + ey * ey)) / 1.5;
+        return (v < zero ? zero : (v > one ? one : v)) * m;  // clamp01(v) * m
+    };
+    // Pixels worked out one by one wait in a batch, over rows: the coverages of a whole batch are
+    // worked out, two at a time, before any is blended, so that the square roots of many pixels
+    // are under way at once and no branch on a pixel waits for them.
+    struct Pending {
+        uint32_t* px;
+        double fc, fr;
+    };
+    constexpr int kBatch = 64;
+    Pending batch[kBatch + 1];
+    double cov[kBatch + 1];
+    int count = 0;
+    const auto flush = [&] {
+        batch[count] = batch[count - 1];
+        for (int i = 0; i < count; i += 2) {
+            const Pair v = coverage(Pair{batch[i].fc, batch[i + 1].fc}, Pair{batch[i].fr, batch[i + 1].fr});
+            cov[i] = v[0];
+            cov[i + 1] = v[1];
+        }
+        for (int i = 0; i < count; ++i) *batch[i].px = blend(*batch[i].px, colour, cov[i]);
+        count = 0;
+    };
     for (int64_t R = rows.lo; R <= rows.hi; ++R) {
         const double fr = static_cast<double>(R);
         Range cols = box;
@@ -562,7 +622,8 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                 const double sa = std::clamp((ry - reach - 1.0) * inv_dy, 0.0, 1.0);
                 const double sb = std::clamp((ry + reach + 1.0) * inv_dy, 0.0, 1.0);
                 const double xa = x0 + sa * dx, xb = x0 + sb * dx;
-                cols = intersect(box, t.cols(std::min(xa, xb) - reach - 1.0, std::max(xa, xb) + reach + 1.0));
+                // box lies within the canvas's columns, so this is intersect(box, t.cols(...)).
+                cols = intersect(box, {floor_i32(std::min(xa, xb) - reach - 1.0), ceil_i32(std::max(xa, xb) + reach + 1.0)});
             } else if (!(std::fabs(ry) < reach)) {
                 continue;  // a level line out of reach of this row
             } else if (!(std::fabs(ry) < solid)) {
@@ -580,7 +641,7 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                 }
                 const RealRange both{std::max(near.lo, along.lo) + 1e-6, std::min(near.hi, along.hi) - 1e-6};
                 if (both.lo <= both.hi && std::isfinite(both.lo) && std::isfinite(both.hi))
-                    inner = intersect(cols, {static_cast<int64_t>(std::ceil(both.lo)), static_cast<int64_t>(std::floor(both.hi))});
+                    inner = intersect(cols, {static_cast<int64_t>(ceil_whole(both.lo)), static_cast<int64_t>(floor_whole(both.hi))});
             }
         } else if (dy != 0.0 && std::isfinite(dy)) {
             // Only the part of the segment within reach of this row can cover it.
@@ -591,23 +652,17 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
             if (std::isfinite(lo) && std::isfinite(hi)) cols = intersect(box, t.cols(lo, hi));
         }
         uint32_t* row = t.row(R);
-        const auto each = [&](int64_t from, int64_t to) {
-            for (int64_t c = from; c <= to; ++c) {
-                const double fc = static_cast<double>(c);
-                const double s = l2 > 0.0 ? std::clamp(((fc - x0) * dx + (fr - y0) * dy) / l2, 0.0, 1.0) : 0.0;
-                const double ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
-                const double d = std::sqrt(ex * ex + ey * ey);
-                blend_at(row, c, colour, clamp01((hw + 0.75 - d) / 1.5) * m);
+        // The columns worked out one by one go into the batch; the run between them is filled.
+        for (const Range& part : {inner.empty() ? cols : Range{cols.lo, inner.lo - 1},
+                                  inner.empty() ? Range{1, 0} : Range{inner.hi + 1, cols.hi}}) {
+            for (int64_t c = part.lo; c <= part.hi; ++c) {
+                batch[count++] = {row + c, static_cast<double>(c), fr};
+                if (count == kBatch) flush();
             }
-        };
-        if (inner.empty()) {
-            each(cols.lo, cols.hi);
-        } else {
-            each(cols.lo, inner.lo - 1);
-            blend_run(row + inner.lo, inner.hi - inner.lo + 1, colour, m);
-            each(inner.hi + 1, cols.hi);
         }
+        if (!inner.empty()) blend_run(row + inner.lo, inner.hi - inner.lo + 1, colour, m);
     }
+    if (count > 0) flush();
 }
 
 void draw_ring(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
