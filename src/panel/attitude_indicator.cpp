@@ -117,15 +117,14 @@ double bottom_cut(double h, double u) {
     return (h > 230 && q <= 1) ? q : 1.0;
 }
 
-// The first x of [lo, hi] where `holds` is true, for a test that is false and then true over the
-// range (hi + 1 when it never is), stepped to from a guess of it.
+// The indices of [lo, hi] where `holds` is true, for a test that is true up to some distance
+// from cx, about `reach`, and false beyond, on either side (so each side is a monotone run).
 template <typename Test>
-int64_t first_true(int64_t lo, int64_t hi, double guess, Test holds) {
-    if (hi < lo) return lo;
-    int64_t x = std::clamp<int64_t>(saturate_i32(std::floor(guess)), lo, hi + 1);
-    while (x > lo && holds(x - 1)) --x;
-    while (x <= hi && !holds(x)) ++x;
-    return x;
+Range centred_run(int64_t lo, int64_t hi, double cx, double reach, Test holds) {
+    const int64_t mid = std::clamp<int64_t>(saturate_i32(std::ceil(cx)), lo, hi + 1);
+    const Range left = monotone_run(lo, mid - 1, holds, cx - reach), right = monotone_run(mid, hi, holds, cx + reach);
+    if (left.empty()) return right;
+    return right.empty() ? left : Range{left.lo, right.hi};
 }
 
 // The columns of the opening's spans (in design x) of each row of the band that the ring can
@@ -140,19 +139,20 @@ struct OpenRows {
     OpenRows(const Dial& d, double radius) {
         const double rad = radius * d.u;
         const auto [r0, r1] = d.rows(d.cy - rad, d.cy + rad);
-        const auto [lo, hi] = d.cols();
+        // Every pass's columns lie within the widest disc's.
+        const auto [lo, hi] = d.cols(d.cx - rad, d.cx + rad);
         const auto design_x = [&](int64_t x) { return (static_cast<double>(x) - d.cx) / d.u + 150; };
         first = r0;
         for (int64_t y = r0; y <= r1; ++y) {
             start.push_back(runs.size());
             const double h = (static_cast<double>(y) - d.cy) / d.u + 150;
             for (const Span& s : polygon_row_crossings(window_outline(), h)) {
-                int64_t a = first_true(lo, hi, d.cx + (s.x0 - 150) * d.u, [&](int64_t x) { return design_x(x) >= s.x0; });
-                const int64_t b =
-                    first_true(lo, hi, d.cx + (s.x1 - 150) * d.u, [&](int64_t x) { return design_x(x) > s.x1; }) - 1;
+                Range run = intersect(
+                    monotone_run(lo, hi, [&](int64_t x) { return design_x(x) >= s.x0; }, d.cx + (s.x0 - 150) * d.u),
+                    monotone_run(lo, hi, [&](int64_t x) { return design_x(x) <= s.x1; }, d.cx + (s.x1 - 150) * d.u));
                 // Spans that touch share a column; it is visited once.
-                if (!runs.empty() && start.back() < runs.size()) a = std::max(a, runs.back().hi + 1);
-                if (a <= b) runs.push_back({a, b});
+                if (!runs.empty() && start.back() < runs.size()) run.lo = std::max(run.lo, runs.back().hi + 1);
+                if (!run.empty()) runs.push_back(run);
             }
         }
         start.push_back(runs.size());
@@ -165,27 +165,21 @@ struct OpenRows {
 };
 
 // The columns of [c0, c1] on a row dy from the centre where `full(r2)` holds, r2 = dx dx + dy dy,
-// for a test that holds near the centre and not further out (empty when it holds nowhere);
-// `guess` is about the radius where it stops.
+// for a test that holds near the centre and not further out, about `radius` pixels.
 template <typename Full>
-Range full_columns(double cx, double dy, int64_t c0, int64_t c1, double guess, Full full) {
-    const auto r2 = [&](int64_t x) {
+Range full_columns(double cx, double dy, int64_t c0, int64_t c1, double radius, Full full) {
+    const double reach = std::sqrt(std::max(radius * radius - dy * dy, 0.0));
+    return centred_run(c0, c1, cx, reach, [&](int64_t x) {
         const double dx = static_cast<double>(x) - cx;
-        return dx * dx + dy * dy;
-    };
-    const double half = std::sqrt(std::max(guess * guess - dy * dy, 0.0));
-    // Left of the centre the test turns true and stays so; right of it, it turns false.
-    const int64_t lo = first_true(c0, c1, cx - half, [&](int64_t x) { return static_cast<double>(x) >= cx || full(r2(x)); });
-    if (lo > c1 || !full(r2(lo))) return {1, 0};
-    const int64_t hi =
-        first_true(lo, c1, cx + half, [&](int64_t x) { return static_cast<double>(x) > cx && !full(r2(x)); }) - 1;
-    return {lo, hi};
+        return full(dx * dx + dy * dy);
+    });
 }
 
 // For every pixel of the disc of radius `radius` design units that the opening shows, row by row
-// within the band: row(dy, cut) gives the row's pixel step, then step(x, y, dx, r2) runs for
-// each pixel. Pixels well inside `hole` pixels from the centre are not visited (callers that
-// pass a hole skip those pixels anyway). `open` covers a disc at least as large.
+// within the band: row(dy, cut, c0, c1) gives the step for a row whose disc spans columns
+// c0..c1, and step(x, y, dx) runs for each of its pixels. Pixels well inside `hole` pixels from
+// the centre are not visited (callers that pass a hole skip those pixels anyway). `open` covers
+// a disc at least as large.
 template <typename Row>
 void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, double hole, Row row) {
     const double rad = radius * d.u;
@@ -203,11 +197,11 @@ void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, dou
         const auto [c0, c1] = d.cols(d.cx - k, d.cx + k);
         Range skip{1, 0};
         if (inner > 0) {
-            const auto in_hole = [&](int64_t x) { return std::fabs(static_cast<double>(x) - d.cx) < inner; };
-            const int64_t x = first_true(c0, c1, d.cx - inner, [&](int64_t x) { return static_cast<double>(x) >= d.cx || in_hole(x); });
-            if (x <= c1 && in_hole(x)) skip = {x, static_cast<int64_t>(std::floor(d.cx + inner))};
+            const Range hole_cols =
+                centred_run(c0, c1, d.cx, inner, [&](int64_t x) { return std::fabs(static_cast<double>(x) - d.cx) < inner; });
+            if (!hole_cols.empty()) skip = {hole_cols.lo, static_cast<int64_t>(std::floor(d.cx + inner))};
         }
-        auto step = row(dy, cut);
+        auto step = row(dy, cut, c0, c1);
         const auto visit = [&](int64_t a, int64_t b) {
             for (int64_t x = a; x <= b; ++x) step(x, y, static_cast<double>(x) - d.cx);
         };
@@ -256,8 +250,8 @@ void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
     const double rim = RING_OUTER * u + 0.5;
     // Where the rim's coverage is 1 its sqrt is not needed.
     const auto full = [rim](double r2) { return rim - std::sqrt(r2) >= 1; };
-    for_each_open_pixel(d, open, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0, [&](double dy, double cut) {
-        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, RING_OUTER * u, full);
+    for_each_open_pixel(d, open, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0, [&](double dy, double cut, int64_t c0, int64_t c1) {
+        const Range inside = full_columns(cx, dy, c0, c1, rim - 1, full);
         const double dy2 = dy * dy, dy_cb = dy * cb;
         return [&, inside, cut, dy2, dy_cb](int64_t x, int64_t y, double dx) {
             const double r2 = dx * dx + dy2;
@@ -295,8 +289,8 @@ void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
     // Rounded look: darker towards the rim, measured from a point that turns with the ring.
     const double outer_exact2 = std::pow(RING_OUTER * u, 2), card2 = std::pow(CARD_EDGE * u, 2);
     const double off = 8.04 * u, span = 136.68 * u;
-    for_each_open_pixel(d, open, RING_OUTER, CARD_EDGE * u, [&](double dy, double) {
-        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, RING_OUTER * u, full);
+    for_each_open_pixel(d, open, RING_OUTER, CARD_EDGE * u, [&](double dy, double, int64_t c0, int64_t c1) {
+        const Range inside = full_columns(cx, dy, c0, c1, rim - 1, full);
         const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
         return [&, inside, dy2, dy_sb, dy_cb](int64_t x, int64_t y, double dx) {
             const double r2 = dx * dx + dy2;
@@ -319,8 +313,8 @@ void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
     const double outer2 = std::pow(clip + 0.5, 2);
     const double edge = clip + 1;
     const auto full = [edge](double r2) { return (edge - std::sqrt(r2)) * 0.5 >= 1; };
-    for_each_open_pixel(d, open, CARD_EDGE, 0.0, [&](double dy, double cut) {
-        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, clip, full);
+    for_each_open_pixel(d, open, CARD_EDGE, 0.0, [&](double dy, double cut, int64_t c0, int64_t c1) {
+        const Range inside = full_columns(cx, dy, c0, c1, edge - 2, full);
         const double dy2 = dy * dy, dy_cb = dy * cb;
         return [&, inside, cut, dy2, dy_cb](int64_t x, int64_t y, double dx) {
             const double r2 = dx * dx + dy2;
@@ -364,8 +358,8 @@ void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
     // Within this radius of the centre the shading's distance stays below its clear limit.
     const double clear = (0.68 * 106.08 - 8.16 * std::numbers::sqrt2) * u;
     const double off = 8.16 * u, span = 106.08 * u;
-    for_each_open_pixel(d, open, CARD_EDGE, clear, [&](double dy, double) {
-        const Range inside = full_columns(cx, dy, d.cols().lo, d.cols().hi, clip, full);
+    for_each_open_pixel(d, open, CARD_EDGE, clear, [&](double dy, double, int64_t c0, int64_t c1) {
+        const Range inside = full_columns(cx, dy, c0, c1, edge - 2, full);
         const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
         return [&, inside, dy2, dy_sb, dy_cb](int64_t x, int64_t y, double dx) {
             const double r2 = dx * dx + dy2;

@@ -1,6 +1,7 @@
 #include "panel/hsi.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -362,19 +363,33 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
                     [&, r_in, r_out, half, limit, s, c, cx, texels](int64_t row, double dy, int64_t first, int64_t last) {
         uint32_t* out = canvas.row(row);
         const double dy2 = dy * dy, sdy = s * dy, cdy = c * dy;
-        for (int64_t col = first; col <= last; ++col) {
+        const auto at = [&](int64_t col) {
             const double dx = static_cast<double>(col) - cx;
-            const double d = std::sqrt(dx * dx + dy2);
-            if (!(d >= r_in && d <= r_out)) continue;
-            const double u = c * dx + sdy + half, v = cdy - s * dx + half;
-            if (!(u >= 0 && u < limit && v >= 0 && v < limit)) continue;
-            const uint64_t iu = static_cast<uint64_t>(u), iv = static_cast<uint64_t>(v);
-            const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
-            const Texel t = bilinear(texels, iv * texels.side + iu, (1 - fu) * (1 - fv), fu * (1 - fv),
-                                     (1 - fu) * fv, fu * fv);
-            if (t.alpha < 4) continue;
-            // a / 255 is at least 1 exactly when a is at least 255.
-            out[col] = blend_value(out[col], t.colour, t.alpha >= 255 ? 1.0 : std::min(t.alpha / 255.0, 1.0));
+            return std::array<double, 3>{std::sqrt(dx * dx + dy2), c * dx + sdy + half, cdy - s * dx + half};
+        };
+        // Each test turns at most once on either side of the centre, where the distance turns:
+        // the pixels they all take are one run there.
+        const int64_t mid = std::clamp<int64_t>(saturate_i32(std::ceil(cx)), first, last + 1);
+        for (const Range part : {Range{first, mid - 1}, Range{mid, last}}) {
+            Range run = part;
+            const auto keep = [&](auto test) { run = intersect(run, monotone_run(part.lo, part.hi, test)); };
+            keep([&](int64_t col) { return at(col)[0] >= r_in; });
+            keep([&](int64_t col) { return at(col)[0] <= r_out; });
+            keep([&](int64_t col) { return at(col)[1] >= 0; });
+            keep([&](int64_t col) { return at(col)[1] < limit; });
+            keep([&](int64_t col) { return at(col)[2] >= 0; });
+            keep([&](int64_t col) { return at(col)[2] < limit; });
+            for (int64_t col = run.lo; col <= run.hi; ++col) {
+                const double dx = static_cast<double>(col) - cx;
+                const double u = c * dx + sdy + half, v = cdy - s * dx + half;
+                const uint64_t iu = static_cast<uint64_t>(u), iv = static_cast<uint64_t>(v);
+                const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
+                const Texel t = bilinear(texels, iv * texels.side + iu, (1 - fu) * (1 - fv), fu * (1 - fv),
+                                         (1 - fu) * fv, fu * fv);
+                if (t.alpha < 4) continue;
+                // a / 255 is at least 1 exactly when a is at least 255.
+                out[col] = blend_value(out[col], t.colour, t.alpha >= 255 ? 1.0 : std::min(t.alpha / 255.0, 1.0));
+            }
         }
     });
 }

@@ -30,6 +30,42 @@ inline Range pixel_range(double lo, double hi, Range limit) {
             std::min<int64_t>(saturate_i32(std::ceil(hi)), limit.hi)};
 }
 
+// The indices of [lo, hi] where `holds` is true, for a test whose answer changes at most once
+// over the range (false then true, or true then false). Found with the test itself, so the run
+// is exactly the indices a test of each would take; a drawer that knows such a run visits only
+// it. Pixel tests built of sums, products, quotients and square roots that grow (or shrink) with
+// the column are of this kind: IEEE rounding keeps them monotonic. `near`, when a number, is
+// about where the answer changes: the search starts there.
+template <typename Test>
+Range monotone_run(int64_t lo, int64_t hi, Test holds, double near = NAN) {
+    if (lo > hi) return {1, 0};
+    const bool first = holds(lo), last = holds(hi);
+    if (first == last) return first ? Range{lo, hi} : Range{1, 0};
+    // holds(a) == first and holds(b) == last throughout.
+    int64_t a = lo, b = hi;
+    if (std::isfinite(near)) {
+        // Steps of 1, 2, 4, ... from the guess until the change lies between a and b.
+        const int64_t g = std::clamp<int64_t>(static_cast<int64_t>(std::clamp(std::floor(near), -4e18, 4e18)), lo, hi);
+        const bool towards_hi = holds(g) == first;
+        (towards_hi ? a : b) = g;
+        for (int64_t step = 1; b - a > 1; step *= 2) {
+            const int64_t n = towards_hi ? a + step : b - step;
+            if (n <= a || n >= b) break;
+            if ((holds(n) == first) == towards_hi) {
+                (towards_hi ? a : b) = n;
+            } else {
+                (towards_hi ? b : a) = n;
+                break;
+            }
+        }
+    }
+    while (b - a > 1) {
+        const int64_t m = a + (b - a) / 2;
+        (holds(m) == first ? a : b) = m;
+    }
+    return first ? Range{lo, a} : Range{b, hi};
+}
+
 struct Canvas {
     uint32_t* px;
     uint64_t len, width, height;  // as given, for the raster calls a drawer makes with them
