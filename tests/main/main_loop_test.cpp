@@ -11,6 +11,7 @@
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
 #include "xplane/xplane.h"
+#include "test_env.h"
 
 namespace zarv {
 namespace {
@@ -31,10 +32,7 @@ struct FakeClock final : MonotonicClock {
 class MainLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zarv-loop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::fresh_test_dir("zarv-loop-");
         env_.env = [this](const char* name) -> std::optional<std::string> {
             if (std::string(name) == "ZARV_SS") return ss_;
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "main/settings.h"
+#include "test_env.h"
 
 namespace zarv {
 namespace {
@@ -64,11 +65,7 @@ TEST(SettingsText, LenientReading) {
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zarv-settings-" + std::string(::testing::UnitTest::GetInstance()
-                                                   ->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::fresh_test_dir("zarv-settings-");
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }

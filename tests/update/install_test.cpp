@@ -9,6 +9,7 @@
 #include "sha256/sha256.h"
 #include "update/manifest.h"
 #include "zip_fixture.h"
+#include "test_env.h"
 
 namespace zarv {
 namespace {
@@ -93,10 +94,7 @@ struct Install : ::testing::Test {
     fs::path root;
 
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("zarv-install-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = test::fresh_test_dir("zarv-install-test-");
         // A quote in the folder name on purpose: it has to survive every command it reaches.
         io.work_dir = root / "tmp'dir" / "zarv-gauges-update";
         io.target = path_text(root / "app" / "ZarvGauges.exe");

@@ -44,11 +44,7 @@ protected:
     bool path_changed = false;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("zarv_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(current_process_id()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = test::fresh_test_dir("zarv_");
         args_file = dir / "args";
         stdin_file = dir / "stdin";
         env_file = dir / "env";
