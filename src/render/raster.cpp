@@ -196,10 +196,10 @@ size_t polygon_edges(const std::vector<Point>& pts, Edge* out) {
 
 // Sorted crossings of the edges with the line y into xs; returns their count. Crossings that are
 // not numbers (from x figures that are not) are left out: they have no place in the order.
-size_t row_crossings(const Edge* edges, size_t count, double y, double* xs) {
+size_t row_crossings(const Edge* const* edges, size_t count, double y, double* xs) {
     size_t k = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Edge& e = edges[i];
+        const Edge& e = *edges[i];
         if (!(e.lo <= y && y < e.hi)) continue;
         const double x = e.ax + (y - e.ay) * e.dx / e.dy;
         if (!std::isnan(x)) xs[k++] = x;
@@ -316,7 +316,7 @@ struct RowSpans {
 };
 
 // The row's spans from its active edges, on the sample lines top + offsets[j].
-void row_spans(const Edge* active, size_t na, double top, const double* offsets, int n, double* xs, RowSpans& out) {
+void row_spans(const Edge* const* active, size_t na, double top, const double* offsets, int n, double* xs, RowSpans& out) {
     out.count = 0;
     if (na != 2) {
         for (int j = 0; j < n; ++j) {
@@ -330,7 +330,7 @@ void row_spans(const Edge* active, size_t na, double top, const double* offsets,
     }
     // The common row, of a convex shape: two edges, one span on each line where both cross it,
     // and mostly both reach over the whole row. Both crossings of a line at once.
-    const Edge &e = active[0], &f = active[1];
+    const Edge &e = *active[0], &f = *active[1];
     const Pair ax = {e.ax, f.ax}, ay = {e.ay, f.ay}, dx = {e.dx, f.dx}, dy = {e.dy, f.dy};
     const double first = top + offsets[0], last = top + offsets[n - 1];
     bool all = e.lo <= first && last < e.hi && f.lo <= first && last < f.hi;
@@ -354,29 +354,7 @@ void row_spans(const Edge* active, size_t na, double top, const double* offsets,
 }
 
 // Sums over the spans, in their order, of the part of the column centred on fc that each covers,
-// times inv_n: the coverage rule. summed_ends is for columns that every span covers up to their
-// right edge (the spans' left ends, `left_ends`) or from their left edge, where the other end
-// cannot count; it takes two spans at a time, each lane in the same arithmetic as one, the sum
-// still taken span after span.
-template <bool left_ends>
-inline __attribute__((always_inline)) double summed_ends(const RowSpans& s, double fc, double inv_n) {
-    const double* x = left_ends ? s.x0 : s.x1;
-    const auto part = [](auto end, auto left, auto right, auto zero) {
-        const auto v = left_ends ? right - (end < left ? left : end) : (right < end ? right : end) - left;
-        return v < zero ? zero : v;
-    };
-    const Pair left = {fc - 0.5, fc - 0.5}, right = {fc + 0.5, fc + 0.5};
-    double sum = 0.0;
-    size_t k = 0;
-    for (; k + 1 < s.count; k += 2) {
-        const Pair v = part(Pair{x[k], x[k + 1]}, left, right, Pair{0.0, 0.0}) * inv_n;
-        sum += v[0];
-        sum += v[1];
-    }
-    if (k < s.count) sum += part(x[k], fc - 0.5, fc + 0.5, 0.0) * inv_n;
-    return sum;
-}
-
+// times inv_n: the coverage rule.
 double summed(const RowSpans& s, double fc, double inv_n) {
     double sum = 0.0;
     for (size_t k = 0; k < s.count; ++k) sum += clamp01(std::min(s.x1[k], fc + 0.5) - std::max(s.x0[k], fc - 0.5)) * inv_n;
@@ -385,6 +363,29 @@ double summed(const RowSpans& s, double fc, double inv_n) {
 
 inline __attribute__((always_inline)) void blend_summed(uint32_t* row, int64_t c, uint32_t colour, double sum, double alpha) {
     if (sum > 0.0) blend_at(row, c, colour, std::min(sum, 1.0) * alpha);
+}
+
+// Blends columns from..to by their sums when every span covers them up to their right edge (the
+// spans' left ends, `left_ends`) or from their left edge: there the other end's min or max gives
+// that edge, so the overlaps are those of summed with one step fewer. Two columns at a time, each
+// lane summed span after span as summed sums.
+template <bool left_ends>
+inline __attribute__((always_inline)) void blend_summed_ends(uint32_t* row, int64_t from, int64_t to, const RowSpans& s,
+                                                             uint32_t colour, double alpha, double inv_n) {
+    const double* x = left_ends ? s.x0 : s.x1;
+    const Pair zero = {0.0, 0.0};
+    for (int64_t c = from; c <= to; c += 2) {
+        const Pair fc = {static_cast<double>(c), static_cast<double>(c + 1)};
+        const Pair left = fc - 0.5, right = fc + 0.5;
+        Pair sum = zero;
+        for (size_t k = 0; k < s.count; ++k) {
+            const Pair end = {x[k], x[k]};
+            const Pair v = left_ends ? right - (end < left ? left : end) : (right < end ? right : end) - left;
+            sum += (v < zero ? zero : v) * inv_n;
+        }
+        blend_summed(row, c, colour, sum[0], alpha);
+        if (c < to) blend_summed(row, c + 1, colour, sum[1], alpha);
+    }
 }
 
 // The row by the rule without shortcuts. A column that every span covering it covers whole sums
@@ -447,9 +448,9 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
     // drops those that end above its top: the active ones are those reaching into the row.
     const size_t np = points.size();
     Scratch<Edge, 32> edge_store(np);
-    Scratch<Edge, 32> active_store(np);
+    Scratch<const Edge*, 32> active_store(np);
     Edge* edges = edge_store.data;
-    Edge* active = active_store.data;
+    const Edge** active = active_store.data;
     const size_t ne = polygon_edges(points, edges);
     sort_short(edges, edges + ne, [](const Edge& a, const Edge& b) { return a.lo < b.lo; });
 
@@ -467,10 +468,10 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
     size_t next = 0, na = 0;
     for (int64_t R = rows.lo; R <= rows.hi; ++R) {
         const double top = static_cast<double>(R) - 0.5, bottom = static_cast<double>(R) + 0.5;
-        for (; next < ne && edges[next].lo <= bottom; ++next) active[na++] = edges[next];
+        for (; next < ne && edges[next].lo <= bottom; ++next) active[na++] = &edges[next];
         size_t kept = 0;
         for (size_t i = 0; i < na; ++i)
-            if (!(active[i].hi < top)) active[kept++] = active[i];
+            if (!(active[i]->hi < top)) active[kept++] = active[i];
         na = kept;
         if (na == 0) {
             if (next == ne) break;
@@ -485,7 +486,8 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
             lo_last = std::max(lo_last, spans.x0[k]);
             hi_first = std::min(hi_first, spans.x1[k]);
         }
-        const Range cols = t.cols(lo, hi);
+        // t.cols(lo, hi), rounded as span_columns rounds, so the outer columns below share it.
+        const Range cols = intersect(t.cols(), {floor_i32(lo), ceil_i32(hi)});
         if (cols.empty()) continue;
         uint32_t* row = t.row(R);
         // The common row: every span covers some same columns whole, and the spans' part-covered
@@ -500,12 +502,10 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
             blend_row_by_steps(row, spans, cols, steps, colour, alpha, inv_n);
             continue;
         }
-        for (int64_t c = outer.lo; c < inner.full_lo; ++c)
-            blend_summed(row, c, colour, summed_ends<true>(spans, static_cast<double>(c), inv_n), alpha);
+        blend_summed_ends<true>(row, outer.lo, inner.full_lo - 1, spans, colour, alpha, inv_n);
         blend_run(row + inner.full_lo, inner.full_hi - inner.full_lo + 1, colour,
                   std::min(static_cast<int32_t>(spans.count) * inv_n, 1.0) * alpha);
-        for (int64_t c = inner.full_hi + 1; c <= outer.hi; ++c)
-            blend_summed(row, c, colour, summed_ends<false>(spans, static_cast<double>(c), inv_n), alpha);
+        blend_summed_ends<false>(row, inner.full_hi + 1, outer.hi, spans, colour, alpha, inv_n);
     }
 }
 
@@ -742,8 +742,11 @@ void path_arc_to(std::vector<Point>& path, double x, double y, double r, bool sw
 
 std::vector<Span> polygon_row_crossings(const std::vector<Point>& points, double y) {
     Scratch<Edge, 32> edges(points.size());
+    Scratch<const Edge*, 32> all(points.size());
     Scratch<double, 32> xs(points.size());
-    const size_t k = row_crossings(edges.data, polygon_edges(points, edges.data), y, xs.data);
+    const size_t ne = polygon_edges(points, edges.data);
+    for (size_t i = 0; i < ne; ++i) all.data[i] = &edges.data[i];
+    const size_t k = row_crossings(all.data, ne, y, xs.data);
     std::vector<Span> out;
     for (size_t i = 0; i + 1 < k; i += 2) out.push_back({xs.data[i], xs.data[i + 1]});
     return out;
