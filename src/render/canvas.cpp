@@ -2,17 +2,6 @@
 
 namespace zarv {
 
-Canvas::Canvas(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height)
-    : px(pixels), len(len), width(width), height(height) {
-    constexpr uint64_t kMax = 2147483648ull;
-    w = static_cast<int64_t>(std::min(width, kMax));
-    const uint64_t rows_in_len = width == 0 ? 0 : len / width;
-    h = pixels == nullptr || w == 0 ? 0 : static_cast<int64_t>(std::min({height, rows_in_len, kMax}));
-    const RenderBand band = RENDER_BAND;
-    col_limit = {0, w - 1};
-    row_limit = {std::max<int64_t>(band.y0, 0), std::min<int64_t>(int64_t{band.y1} - 1, h - 1)};
-}
-
 SavedRegion Canvas::save(double x0, double y0, double x1, double y1) const {
     SavedRegion out{{}, 0, 0, -1, -1};
     if (!(y0 <= y1)) return out;

@@ -74,7 +74,17 @@ struct Canvas {
     // the canvas was made, and those of a clip.
     Range col_limit, row_limit;
 
-    Canvas(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height);
+    // Inline: every primitive and many single-pixel blends make one.
+    Canvas(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height)
+        : px(pixels), len(len), width(width), height(height) {
+        constexpr uint64_t kMax = 2147483648ull;
+        w = static_cast<int64_t>(std::min(width, kMax));
+        const uint64_t rows_in_len = width == 0 ? 0 : len / width;
+        h = pixels == nullptr || w == 0 ? 0 : static_cast<int64_t>(std::min({height, rows_in_len, kMax}));
+        const RenderBand band = RENDER_BAND;
+        col_limit = {0, w - 1};
+        row_limit = {std::max<int64_t>(band.y0, 0), std::min<int64_t>(int64_t{band.y1} - 1, h - 1)};
+    }
 
     uint32_t* row(int64_t r) const { return px + static_cast<uint64_t>(r) * width; }
 
