@@ -4,6 +4,10 @@
 #include <cmath>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/canvas.h"
 #include "render/raster.h"
 
@@ -103,6 +107,43 @@ std::shared_ptr<const StaticLayers> static_layers(const StaticLayerKey& key,
     return made;
 }
 
+namespace {
+
+// blend_weighted over n pixels: out[i] with colours[i] (or `colour` when colours is null) by
+// weights[i].
+void blend_weighted_run(uint32_t* out, const uint32_t* colours, uint32_t colour, const uint16_t* weights, int64_t n) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: a channel times a weight of at most 256 stays below
+    // 1 << 16, so each lane is blend_mix's channel exactly. A weight of 0 keeps the whole pixel;
+    // any other clears its top byte, as blend_weighted does.
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const __m128i low_bytes = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i one_colour = _mm_set1_epi32(static_cast<int>(colour));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i src =
+            colours ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i)) : one_colour;
+        __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + i));
+        w = _mm_sub_epi16(w, _mm_subs_epu16(w, full));  // weights above 256 count as 256
+        const __m128i w2 = _mm_unpacklo_epi16(w, w);      // w0 w0 w1 w1 w2 w2 w3 w3
+        const __m128i w_lo = _mm_unpacklo_epi32(w2, w2), w_hi = _mm_unpackhi_epi32(w2, w2);
+        const auto mix = [&](__m128i s, __m128i d, __m128i a) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a))), 8);
+        };
+        const __m128i lo = mix(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero), w_lo);
+        const __m128i hi = mix(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero), w_hi);
+        const __m128i mixed = _mm_and_si128(_mm_packus_epi16(lo, hi), low_bytes);
+        const __m128i keep = _mm_cmpeq_epi32(_mm_unpacklo_epi16(w, zero), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, mixed)));
+    }
+#endif
+    for (; i < n; ++i) out[i] = blend_weighted(out[i], colours ? colours[i] : colour, weights[i]);
+}
+
+}  // namespace
+
 void blend_static_layers(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                          const StaticLayers& s) {
     if (s.w <= 0 || s.h <= 0) return;
@@ -125,20 +166,10 @@ void blend_static_layers(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
             const auto* end = indexed ? layer.runs.data() + layer.row_runs[by + 1] : &whole + 1;
             for (; run != end; ++run) {
                 const int64_t a = std::max(run->first, b_lo), b = std::min(run->second, b_hi);
-                const size_t at = by * static_cast<size_t>(s.w);
-                if (layer.colours.empty()) {
-                    const uint32_t colour = layer.colour;
-                    for (int64_t i = a; i < b; ++i) {
-                        uint32_t& p = row[s.x0 + i];
-                        p = blend_weighted(p, colour, layer.weights[at + static_cast<size_t>(i)]);
-                    }
-                } else {
-                    for (int64_t i = a; i < b; ++i) {
-                        const size_t k = at + static_cast<size_t>(i);
-                        uint32_t& p = row[s.x0 + i];
-                        p = blend_weighted(p, layer.colours[k], layer.weights[k]);
-                    }
-                }
+                if (a >= b) continue;
+                const size_t at = by * static_cast<size_t>(s.w) + static_cast<size_t>(a);
+                const uint32_t* colours = layer.colours.empty() ? nullptr : layer.colours.data() + at;
+                blend_weighted_run(row + (s.x0 + a), colours, layer.colour, layer.weights.data() + at, b - a);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "drawing_settings.h"
@@ -60,6 +61,45 @@ TEST(StaticLayers, KeptPerKeyAndBlendedInTheBand) {
             const uint32_t expected = !drawn ? 0x202020 : x == 1 ? 0x7F7F7F : x <= 3 ? 0xFFFFFF : 0x202020;
             EXPECT_EQ(frame[y * 4 + x], expected) << x << "," << y;
         }
+}
+
+// Any weights (0, full, past full, between) over any pixels (top bytes set too), with one colour
+// or a colour per pixel, made through the cache (with its runs) or by hand (without): each pixel
+// ends as blend_weighted makes it, layer after layer, in the box's part of the frame only.
+TEST(StaticLayers, BlendedPixelByPixelAsTheRuleSays) {
+    ThreadSettings keep;
+    RENDER_BAND = {0, 1 << 30};
+    constexpr uint64_t W = 37, H = 9;
+    std::mt19937 gen(3);
+    const auto any = [&](uint32_t n) { return static_cast<uint32_t>(gen() % n); };
+    for (const bool per_pixel : {false, true}) {
+        StaticLayers made(layer_box(-3, 1, 33, 7, W, H), 2, per_pixel);
+        for (StaticLayers::Layer& layer : made.layers) {
+            layer.colour = gen();
+            for (size_t i = 0; i < layer.weights.size(); ++i) {
+                // Runs of zeros and of full weights among the rest, so that runs of every length occur.
+                const uint32_t kind = any(4);
+                layer.weights[i] = static_cast<uint16_t>(kind == 0 ? 0 : kind == 1 ? 256 : kind == 2 ? any(600) : 1 + any(255));
+                if (per_pixel) layer.colours[i] = gen();
+            }
+        }
+        const StaticLayerKey key{LAYERS_VOR_FACE, {per_pixel ? 7.0 : 8.0, 1, 1}, W, H};
+        const auto kept = static_layers(key, [&] { return made; });
+        for (const StaticLayers* s : {static_cast<const StaticLayers*>(&made), kept.get()}) {
+            std::vector<uint32_t> frame(W * H);
+            for (uint32_t& p : frame) p = gen();
+            std::vector<uint32_t> expected = frame;
+            for (const StaticLayers::Layer& layer : s->layers)
+                for (int64_t y = s->y0; y < s->y0 + s->h; ++y)
+                    for (int64_t x = s->x0; x < s->x0 + s->w; ++x) {
+                        const size_t i = s->at(x, y);
+                        uint32_t& p = expected[static_cast<size_t>(y) * W + static_cast<size_t>(x)];
+                        p = blend_weighted(p, per_pixel ? layer.colours[i] : layer.colour, layer.weights[i]);
+                    }
+            blend_static_layers(frame.data(), frame.size(), W, H, *s);
+            EXPECT_EQ(frame, expected) << per_pixel << (s == &made ? " by hand" : " kept");
+        }
+    }
 }
 
 }  // namespace
