@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/angles.h"
 #include "base/colour.h"
@@ -146,6 +151,39 @@ Cell draw_flag_cell(const std::string& label, uint64_t cw, uint64_t ch, const Fl
     return cell;
 }
 
+// The drum's cells are a matter of its labels, the aperture's size and the factor alone: they are
+// drawn once and kept for the windows of a layout (every band and pass takes them from here).
+struct CellKey {
+    std::vector<std::string> labels;
+    uint64_t cw, ch;
+    double w, h, scale;
+    bool operator==(const CellKey&) const = default;
+};
+
+std::shared_ptr<const std::vector<Cell>> flag_cells(const std::vector<std::string>& labels, uint64_t cw,
+                                                    uint64_t ch, const FlagAperture& ap) {
+    struct Kept {
+        std::mutex mutex;
+        std::vector<std::pair<CellKey, std::shared_ptr<const std::vector<Cell>>>> entries;  // newest last
+    };
+    static Kept kept;
+    CellKey key{labels, cw, ch, ap.w, ap.h, SS_SCALE};
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    for (const auto& [k, cells] : kept.entries)
+        if (k == key) return cells;
+    std::vector<Cell> cells;
+    cells.reserve(labels.size());
+    {
+        const ThreadSettings keep;
+        RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(ch, INT32_MAX))};
+        for (const std::string& label : labels) cells.push_back(draw_flag_cell(label, cw, ch, ap));
+    }
+    // A few windows of a few sizes: the panel's, and those of a window being resized.
+    if (kept.entries.size() >= 8) kept.entries.erase(kept.entries.begin());
+    kept.entries.emplace_back(std::move(key), std::make_shared<const std::vector<Cell>>(std::move(cells)));
+    return kept.entries.back().second;
+}
+
 // Mean of the 2 x 2 cell pixels at (cc, cr): each channel the sum of four shifted right by 2.
 uint32_t box_mean(const Cell& cell, uint64_t cc, uint64_t cr) {
     const uint32_t* row0 = cell.pixels.data() + cr * cell.width + cc;
@@ -281,14 +319,11 @@ void draw_flag_window(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
     // A band worker whose rows miss the aperture has nothing to draw in it: no drum is built.
     const bool drum = !labels.empty() && ap.w <= static_cast<double>(width) &&
                       ap.h <= static_cast<double>(height) && !rows.empty();
-    std::vector<Cell> cells;
+    std::shared_ptr<const std::vector<Cell>> kept_cells;
     if (drum) {
         const uint64_t cw = std::max<uint64_t>(static_cast<uint64_t>(std::ceil(2.0 * ap.w)), 2);
         const uint64_t ch = std::max<uint64_t>(static_cast<uint64_t>(std::ceil(2.0 * ap.h)), 2);
-        const ThreadSettings keep;
-        RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(ch, INT32_MAX))};
-        cells.reserve(labels.size());
-        for (const std::string& label : labels) cells.push_back(draw_flag_cell(label, cw, ch, ap));
+        kept_cells = flag_cells(labels, cw, ch, ap);
     }
     const double n = static_cast<double>(labels.size());
 
@@ -304,6 +339,7 @@ void draw_flag_window(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t h
                 const double k = std::round(g);
                 double which = std::fmod(k, n);
                 if (which < 0.0) which += n;
+                const std::vector<Cell>& cells = *kept_cells;
                 const Cell& cell = cells[std::min(static_cast<size_t>(which), cells.size() - 1)];
                 const uint64_t cr = std::min(
                     static_cast<uint64_t>(clamp_to(g - k + 0.5, 0.0, 0.999) * cell.height),
