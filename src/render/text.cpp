@@ -1,6 +1,7 @@
 #include "render/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,16 +124,42 @@ std::vector<uint32_t> decode_utf8(std::string_view s) {
 
 // One coverage sample at a fractional position, shared bilinearly by its four nearest pixels.
 void splat(const Canvas& c, double X, double Y, double a, uint32_t colour) {
-    const double fx0 = std::floor(X), fy0 = std::floor(Y);
-    if (!(fx0 > -2.0 && fy0 > -2.0 && fx0 < 2.0e9 && fy0 < 2.0e9)) return;
-    const auto ix = static_cast<int64_t>(fx0), iy = static_cast<int64_t>(fy0);
+    // floor(X) lies in (-2, 2e9) exactly when X lies in [-1, 2e9); not-a-number in neither.
+    if (!(X >= -1.0 && Y >= -1.0 && X < 2.0e9 && Y < 2.0e9)) return;
+    // floor of such figures: the truncation, one less where it went up.
+    const auto floor_of = [](double v) {
+        const auto i = static_cast<int64_t>(v);
+        return static_cast<double>(i) > v ? i - 1 : i;
+    };
+    const int64_t ix = floor_of(X), iy = floor_of(Y);
     // Both rows out of reach: every one of the four blends below would refuse.
     if (iy + 1 < c.rows().lo || iy > c.rows().hi) return;
-    const double fx = X - fx0, fy = Y - fy0;
-    c.blend_pixel(ix, iy, colour, a * (1 - fx) * (1 - fy));
-    c.blend_pixel(ix + 1, iy, colour, a * fx * (1 - fy));
-    c.blend_pixel(ix, iy + 1, colour, a * (1 - fx) * fy);
-    c.blend_pixel(ix + 1, iy + 1, colour, a * fx * fy);
+    const double fx = X - static_cast<double>(ix), fy = Y - static_cast<double>(iy);
+    const double c00 = a * (1 - fx) * (1 - fy), c10 = a * fx * (1 - fy), c01 = a * (1 - fx) * fy, c11 = a * fx * fy;
+    if (c.holds(ix, iy) && c.holds(ix + 1, iy + 1)) {
+        // All four may be written; blend_value itself leaves a pixel of no coverage as it is.
+        uint32_t* top = c.row(iy) + ix;
+        uint32_t* bottom = c.row(iy + 1) + ix;
+        top[0] = blend_value(top[0], colour, c00);
+        top[1] = blend_value(top[1], colour, c10);
+        bottom[0] = blend_value(bottom[0], colour, c01);
+        bottom[1] = blend_value(bottom[1], colour, c11);
+        return;
+    }
+    c.blend_pixel(ix, iy, colour, c00);
+    c.blend_pixel(ix + 1, iy, colour, c10);
+    c.blend_pixel(ix, iy + 1, colour, c01);
+    c.blend_pixel(ix + 1, iy + 1, colour, c11);
+}
+
+// v / 255.0 for every coverage byte v.
+const std::array<double, 256>& byte_fractions() {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) t[v] = v / 255.0;
+        return t;
+    }();
+    return table;
 }
 
 // Whether every sample between two on one line of a glyph (its screen y is monotonic along the
@@ -206,6 +233,7 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     const double s = std::sin(rad), c = std::cos(rad);
     // Band workers skip text that cannot reach their rows.
     const Canvas t(pixels, len, width, height);
+    const std::array<double, 256>& fraction = byte_fractions();
     const double reach = 1.2 * size + 0.5 * advance;
     if (t.rows(y - reach, y + reach).empty()) return;
 
@@ -236,7 +264,7 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
                     const double X = u * c - w * s + x + pass.ox;
                     const double Y = screen_y(i);
                     if (clip && !(clip->first <= X && X < clip->second)) continue;
-                    splat(t, X, Y, (v / 255.0) * pass.opacity, colour);
+                    splat(t, X, Y, fraction[v] * pass.opacity, colour);
                 }
             }
             px += g.advance_width;
@@ -249,6 +277,7 @@ double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
     const Font& font = font_cjk();
     const float size32 = static_cast<float>(size);
     const Canvas t(pixels, len, width, height);
+    const std::array<double, 256>& fraction = byte_fractions();
     const double baseline = y + 0.36 * size;
     double px = x;
     for (uint32_t ch : decode_utf8(text)) {
@@ -272,7 +301,7 @@ double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
             for (uint64_t i = 0; i < g.width; ++i) {
                 const uint8_t v = cov[j * g.width + i];
                 if (v == 0) continue;
-                splat(t, px + g.xmin + static_cast<double>(i) + 0.5, Y, v / 255.0, colour);
+                splat(t, px + g.xmin + static_cast<double>(i) + 0.5, Y, fraction[v], colour);
             }
         }
         px += g.advance_width;
