@@ -13,6 +13,7 @@
 #include "base/angles.h"
 #include "base/colour.h"
 #include "render/canvas.h"
+#include "render/static_layer.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -198,6 +199,46 @@ uint32_t box_mean(const Cell& cell, uint64_t cc, uint64_t cr) {
     return out;
 }
 
+// The hub's face, lit from a point up and to the left of the centre, and its rim.
+StaticLayers make_hub(uint64_t width, uint64_t height, double cx, double cy, double s) {
+    const double outer = 9.0 * s + 0.5;
+    const double face = 8.3 * s;
+    const double light_x = cx - 0.24 * face;
+    const double light_y = cy - 0.3 * face;
+    const LayerBox box = layer_box(cx - 9.0 * s - 1.0, cy - 9.0 * s - 1.0, cx + 9.0 * s + 1.0, cy + 9.0 * s + 1.0,
+                                   width, height);
+    StaticLayers out(box, 1, true);
+    if (out.layers.empty()) return out;
+    StaticLayers::Layer& layer = out.layers[0];
+    for (int64_t y = box.y0; y <= box.y1; ++y) {
+        for (int64_t x = box.x0; x <= box.x1; ++x) {
+            const double px = static_cast<double>(x);
+            const double py = static_cast<double>(y);
+            const double d = std::hypot(px - cx, py - cy);
+            if (!(d <= outer)) continue;
+            uint32_t colour;
+            if (d <= face) {
+                const double t =
+                    clamp_to(std::hypot(px - light_x, py - light_y) / (1.3 * face), 0.0, 1.0);
+                if (t < 0.45) {
+                    colour = mix_colour(0x26282C, 0x1E2023, t / 0.45);
+                } else if (t < 0.85) {
+                    colour = mix_colour(0x1E2023, 0x17181B, (t - 0.45) / 0.4);
+                } else {
+                    colour = mix_colour(0x17181B, 0x121315, (t - 0.85) / 0.15);
+                }
+            } else {
+                const double u = clamp_to(((px - cx) + (py - cy)) / (18.0 * s) + 0.5, 0.0, 1.0);
+                colour = mix_colour(0x2E3034, 0x101114, u);
+            }
+            const size_t i = out.at(x, y);
+            layer.colours[i] = colour;
+            layer.weights[i] = static_cast<uint16_t>(blend_weight(clamp_to(outer - d, 0.0, 1.0)));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- public parts ------------------------------------------------------------------------------
@@ -227,38 +268,10 @@ void draw_needle_hub(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     fill_circle(pixels, len, width, height, cx + 1.5 * s, cy + 2.5 * s, 9.0 * s, 0x000000,
                 1.0 / 3.0);
 
-    const double outer = 9.0 * s + 0.5;
-    const double face = 8.3 * s;
-    // The face is lit from a point up and to the left of the centre.
-    const double light_x = cx - 0.24 * face;
-    const double light_y = cy - 0.3 * face;
-    const Canvas c(pixels, len, width, height);
-    const Range rows = c.rows(cy - 9.0 * s - 1.0, cy + 9.0 * s + 1.0);
-    const Range cols = c.cols(cx - 9.0 * s - 1.0, cx + 9.0 * s + 1.0);
-    for (int64_t y = rows.lo; y <= rows.hi; ++y) {
-        for (int64_t x = cols.lo; x <= cols.hi; ++x) {
-            const double px = static_cast<double>(x);
-            const double py = static_cast<double>(y);
-            const double d = std::hypot(px - cx, py - cy);
-            if (!(d <= outer)) continue;
-            uint32_t colour;
-            if (d <= face) {
-                const double t =
-                    clamp_to(std::hypot(px - light_x, py - light_y) / (1.3 * face), 0.0, 1.0);
-                if (t < 0.45) {
-                    colour = mix_colour(0x26282C, 0x1E2023, t / 0.45);
-                } else if (t < 0.85) {
-                    colour = mix_colour(0x1E2023, 0x17181B, (t - 0.45) / 0.4);
-                } else {
-                    colour = mix_colour(0x17181B, 0x121315, (t - 0.85) / 0.15);
-                }
-            } else {
-                const double u = clamp_to(((px - cx) + (py - cy)) / (18.0 * s) + 0.5, 0.0, 1.0);
-                colour = mix_colour(0x2E3034, 0x101114, u);
-            }
-            c.blend_pixel(x, y, colour, clamp_to(outer - d, 0.0, 1.0));
-        }
-    }
+    // The hub's face and rim depend only on where it is and its size: worked out once per place.
+    const auto hub = static_layers({LAYERS_NEEDLE_HUB, {cx, cy, s}, width, height},
+                                   [&] { return make_hub(width, height, cx, cy, s); });
+    blend_static_layers(pixels, len, width, height, *hub);
 
     fill_circle(pixels, len, width, height, cx, cy, 3.6 * s, 0x1A1B1E, 1.0);
     draw_ring(pixels, len, width, height, cx, cy, 3.6 * s, at_least_scaled(0.5 * s, 0.8),

@@ -50,6 +50,7 @@ enum StaticLayerKind : uint32_t {
     LAYERS_VOR_FACE = 1,
     LAYERS_HSI_INNER_EDGE,
     LAYERS_HSI_GLASS,
+    LAYERS_NEEDLE_HUB,
 };
 
 // What a kind of shading is keyed by: the instrument's kind, the figures its shading reads and
