@@ -382,9 +382,10 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
             for (int64_t col = run.lo; col <= run.hi; ++col) {
                 const double dx = static_cast<double>(col) - cx;
                 const double u = c * dx + sdy + half, v = cdy - s * dx + half;
-                const uint64_t iu = static_cast<uint64_t>(u), iv = static_cast<uint64_t>(v);
+                // u and v lie in [0, side - 1): signed truncation gives the same whole texels.
+                const int64_t iu = static_cast<int64_t>(u), iv = static_cast<int64_t>(v);
                 const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
-                const Texel t = bilinear(texels, iv * texels.side + iu, (1 - fu) * (1 - fv), fu * (1 - fv),
+                const Texel t = bilinear(texels, static_cast<uint64_t>(iv) * texels.side + static_cast<uint64_t>(iu), (1 - fu) * (1 - fv), fu * (1 - fv),
                                          (1 - fu) * fv, fu * fv);
                 if (t.alpha < 4) continue;
                 // a / 255 is at least 1 exactly when a is at least 255.
