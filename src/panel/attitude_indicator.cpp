@@ -510,10 +510,15 @@ void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
             const auto [a, b] = area.cols(cx - chord, cx + chord);
             lo = std::max(lo, a), hi = std::min(hi, b);
         }
+        // Columns well inside the clip circle have a mask of exactly 1.
+        const auto mask_of = [&](double fx) { return (clip_reach - distance(fx - cx, ry)) / 1.5; };
+        const double inner = clip_reach - 1.5;
+        const Range inside = centred_run(lo, hi, cx, std::sqrt(std::max(inner * inner - ry * ry, 0.0)),
+                                         [&](int64_t x) { return mask_of(static_cast<double>(x)) >= 1; });
         uint32_t* row = pixels + static_cast<uint64_t>(y) * width;
         for (int64_t x = lo; x <= hi; ++x) {
             const double fx = static_cast<double>(x);
-            const double mask = clamp01((clip_reach - distance(fx - cx, ry)) / 1.5);
+            const double mask = x >= inside.lo && x <= inside.hi ? 1.0 : clamp01(mask_of(fx));
             if (!(mask > 0)) continue;
             const double s = l2 > 0 ? clamp01(((fx - x0) * dx + (fy - y0) * dy) / l2) : 0.0;
             const double d = distance(fx - (x0 + s * dx), fy - (y0 + s * dy));
