@@ -1,7 +1,7 @@
 // The update service on loopback for the window tests: a manifest offering VERSION with the
 // package PACKAGE_FILE, which goes out slowly enough for its progress to be watched. DIGEST is
 // "right" for the package's own SHA-256, anything else is put in the manifest as it stands.
-// With GATE_FILE, the manifest goes out only once that file exists (or after 15 s), so that the
+// With GATE_FILE, the manifest goes out only once that file exists (or after 18 s), so that the
 // test decides when the check ends. Prints the manifest's address, then serves until it is killed.
 // usage: update_server VERSION PACKAGE_FILE DIGEST [GATE_FILE]
 #include <csignal>
@@ -36,10 +36,12 @@ int main(int argc, char** argv) {
     zarv::test::HttpServer manifest_server(manifest);
     // The manifest takes about six seconds, so that the check's result, and the notice of a few
     // seconds it brings, comes after the test has found the window on a loaded machine.
-    manifest_server.pace(16, std::chrono::milliseconds(500));
     if (argc == 5) {
+        // Held, the manifest then goes out at once: the program's fetch gives up after 20 s.
         const std::string gate = argv[4];
-        manifest_server.hold([gate] { return access(gate.c_str(), F_OK) == 0; }, std::chrono::seconds(15));
+        manifest_server.hold([gate] { return access(gate.c_str(), F_OK) == 0; }, std::chrono::seconds(18));
+    } else {
+        manifest_server.pace(16, std::chrono::milliseconds(500));
     }
     std::printf("%s/m.json\n", manifest_server.base_url().c_str());
     std::fflush(stdout);
