@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/angles.h"
 #include "base/numbers.h"
@@ -347,6 +350,77 @@ inline Texel bilinear(const TexelRows& t, uint64_t i, double w0, double w1, doub
 }
 #endif
 
+// The pixel loop over a run of the ring: what it reads of the card and how the card is turned.
+struct CardTurn {
+    TexelRows texels;
+    double c, s, half, cx;
+};
+
+// The texel and its four weights under a pixel dx from the centre on a row whose products
+// s dy and c dy are sdy and cdy.
+struct CardSample {
+    uint64_t at;
+    double w0, w1, w2, w3;
+};
+
+inline __attribute__((always_inline)) CardSample card_sample(const CardTurn& k, double dx, double sdy, double cdy) {
+    const double u = k.c * dx + sdy + k.half, v = cdy - k.s * dx + k.half;
+    // u and v lie in [0, side - 1): signed truncation gives the same whole texels.
+    const int64_t iu = static_cast<int64_t>(u), iv = static_cast<int64_t>(v);
+    const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
+    return {static_cast<uint64_t>(iv) * k.texels.side + static_cast<uint64_t>(iu), (1 - fu) * (1 - fv), fu * (1 - fv),
+            (1 - fu) * fv, fu * fv};
+}
+
+inline __attribute__((always_inline)) void put_card_pixel(uint32_t& out, const Texel& t) {
+    if (t.alpha < 4) return;
+    // a / 255 is at least 1 exactly when a is at least 255.
+    out = blend_value(out, t.colour, t.alpha >= 255 ? 1.0 : std::min(t.alpha / 255.0, 1.0));
+}
+
+void card_run(const CardTurn& k, uint32_t* out, Range run, double sdy, double cdy) {
+    for (int64_t col = run.lo; col <= run.hi; ++col) {
+        const CardSample p = card_sample(k, static_cast<double>(col) - k.cx, sdy, cdy);
+        put_card_pixel(out[col], bilinear(k.texels, p.at, p.w0, p.w1, p.w2, p.w3));
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZARV_CARD_AVX2 1
+// With AVX2 a texel's four channels take one register: the same sums, lane for lane.
+__attribute__((target("avx2"))) inline __m256d texel_lanes(const TexelRows& t, uint64_t k) {
+    const uint32_t v = (t.colour[k] & 0x00FFFFFFu) | (uint32_t{t.alpha[k]} << 24);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(v))));
+}
+
+__attribute__((target("avx2"))) inline Texel bilinear_avx2(const TexelRows& t, uint64_t i, double w0, double w1,
+                                                           double w2, double w3) {
+    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w0), texel_lanes(t, i));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w1), texel_lanes(t, i + 1)));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w2), texel_lanes(t, i + t.side)));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w3), texel_lanes(t, i + t.side + 1)));
+    // Blue, green, red truncated to bytes (the sums stay below 256); alpha kept as it is.
+    const __m128i whole = _mm256_cvttpd_epi32(sum);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+    const __m128d red_alpha = _mm256_extractf128_pd(sum, 1);
+    return {_mm_cvtsd_f64(_mm_unpackhi_pd(red_alpha, red_alpha)),
+            static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu};
+}
+
+__attribute__((target("avx2"))) void card_run_avx2(const CardTurn& k, uint32_t* out, Range run, double sdy,
+                                                   double cdy) {
+    for (int64_t col = run.lo; col <= run.hi; ++col) {
+        const CardSample p = card_sample(k, static_cast<double>(col) - k.cx, sdy, cdy);
+        put_card_pixel(out[col], bilinear_avx2(k.texels, p.at, p.w0, p.w1, p.w2, p.w3));
+    }
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 }  // namespace
 
 void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
@@ -358,9 +432,13 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     const double limit = static_cast<double>(side - 1);
     const double r_in = HSI_CARD_INNER * rh, r_out = HSI_CARD_OUTER * rh;
     const TexelRows texels{card.pixels.data(), card.alpha.data(), side};
+    const CardTurn turn{texels, c, s, half, cx};
+#if defined(ZARV_CARD_AVX2)
+    const bool avx2 = has_avx2();
+#endif
     const Canvas canvas(pixels, len, width, height);
     for_square_ring(canvas, cx, cy, 1.01 * rh, r_in, r_out,
-                    [&, r_in, r_out, half, limit, s, c, cx, texels](int64_t row, double dy, int64_t first, int64_t last) {
+                    [&, r_in, r_out, half, limit, s, c, cx](int64_t row, double dy, int64_t first, int64_t last) {
         uint32_t* out = canvas.row(row);
         const double dy2 = dy * dy, sdy = s * dy, cdy = c * dy;
         const auto at = [&](int64_t col) {
@@ -379,18 +457,13 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
             keep([&](int64_t col) { return at(col)[1] < limit; });
             keep([&](int64_t col) { return at(col)[2] >= 0; });
             keep([&](int64_t col) { return at(col)[2] < limit; });
-            for (int64_t col = run.lo; col <= run.hi; ++col) {
-                const double dx = static_cast<double>(col) - cx;
-                const double u = c * dx + sdy + half, v = cdy - s * dx + half;
-                // u and v lie in [0, side - 1): signed truncation gives the same whole texels.
-                const int64_t iu = static_cast<int64_t>(u), iv = static_cast<int64_t>(v);
-                const double fu = u - static_cast<double>(iu), fv = v - static_cast<double>(iv);
-                const Texel t = bilinear(texels, static_cast<uint64_t>(iv) * texels.side + static_cast<uint64_t>(iu), (1 - fu) * (1 - fv), fu * (1 - fv),
-                                         (1 - fu) * fv, fu * fv);
-                if (t.alpha < 4) continue;
-                // a / 255 is at least 1 exactly when a is at least 255.
-                out[col] = blend_value(out[col], t.colour, t.alpha >= 255 ? 1.0 : std::min(t.alpha / 255.0, 1.0));
+#if defined(ZARV_CARD_AVX2)
+            if (avx2) {
+                card_run_avx2(turn, out, run, sdy, cdy);
+                continue;
             }
+#endif
+            card_run(turn, out, run, sdy, cdy);
         }
     });
 }
