@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "base/angles.h"
 #include "base/colour.h"
 #include "render/canvas.h"
+#include "render/static_layer.h"
 #include "render/text.h"
 
 namespace zarv {
@@ -411,49 +413,64 @@ void draw_fixed_parts(const Dial& d) {
     }
 }
 
-void draw_pedestal(const Dial& d) {
-    const double u = d.u, cx = d.cx, cy = d.cy;
+// The pedestal and its shading below the opening: the lower shade over the bottom of the ring,
+// three shadow layers and the pedestal itself, blended in that order. They stand still whatever
+// the instrument shows, so they are worked out once per place.
+StaticLayers make_pedestal(uint64_t width, uint64_t height, double cx, double cy, double u) {
     const double ring = RING_OUTER * u;
+    const LayerBox box = layer_box(cx - 120 * u - 1, cy + 58 * u - 1, cx + 120 * u + 1, cy + 105 * u + 1, width, height);
+    StaticLayers out(box, 2 + std::size(PEDESTAL_SHADOW), true);
+    if (out.layers.empty()) return out;
+    const Range all_rows{0, static_cast<int64_t>(height) - 1}, all_cols{0, static_cast<int64_t>(width) - 1};
+    const auto rows = [&](double top, double bottom) { return pixel_range(top, bottom, all_rows); };
+    const auto cols = [&](double left, double right) { return pixel_range(left, right, all_cols); };
+    const auto put = [&](StaticLayers::Layer& layer, int64_t x, int64_t y, uint32_t colour, double coverage) {
+        const size_t i = out.at(x, y);
+        layer.colours[i] = colour;
+        layer.weights[i] = static_cast<uint16_t>(blend_weight(coverage));
+    };
 
     // Lower shade over the bottom of the ring.
     {
-        const auto [r0, r1] = d.rows(cy + 82 * u, cy + 98 * u);
+        const auto [r0, r1] = rows(cy + 82 * u, cy + 98 * u);
         for (int64_t y = r0; y <= r1; ++y) {
             const double dy = static_cast<double>(y) - cy;
             const double dark = clamp01((static_cast<double>(y) - cy - 82 * u) / (16 * u)) * 179 / 255;
             if (!(dark > 0)) continue;
             const double k = std::sqrt(std::max(ring * ring - dy * dy, 0.0));
-            const auto [c0, c1] = d.cols(std::max(cx - k, cx - 120 * u), std::min(cx + k, cx + 120 * u));
-            for (int64_t x = c0; x <= c1; ++x) d.blend(x, y, BLACK, dark);
+            const auto [c0, c1] = cols(std::max(cx - k, cx - 120 * u), std::min(cx + k, cx + 120 * u));
+            for (int64_t x = c0; x <= c1; ++x) put(out.layers[0], x, y, BLACK, dark);
         }
     }
 
-    for (const ShadowLayer& s : PEDESTAL_SHADOW) {
-        const auto [r0, r1] = d.rows(cy + (58 + s.dy) * u, cy + (98 + s.dy) * u);
+    for (size_t l = 0; l < std::size(PEDESTAL_SHADOW); ++l) {
+        const ShadowLayer& s = PEDESTAL_SHADOW[l];
+        const auto [r0, r1] = rows(cy + (58 + s.dy) * u, cy + (98 + s.dy) * u);
         for (int64_t y = r0; y <= r1; ++y) {
             const double dy = static_cast<double>(y) - cy;
             const double h = dy / u + 150 - s.dy;
             if (h < 208 || h > 248) continue;
             const double half = (pedestal_half_width(h) + s.extra) * u;
             const double mid = cx + s.dx * u;
-            const auto [c0, c1] = d.cols(mid - half, mid + half);
+            const auto [c0, c1] = cols(mid - half, mid + half);
             for (int64_t x = c0; x <= c1; ++x) {
                 const double dx = static_cast<double>(x) - cx;
                 if (dx * dx + dy * dy > ring * ring) continue;
                 const double c = clamp01(half + 0.5 - std::fabs(static_cast<double>(x) - mid)) * s.opacity;
-                if (c > 0) d.blend(x, y, BLACK, c);
+                if (c > 0) put(out.layers[1 + l], x, y, BLACK, c);
             }
         }
     }
 
-    const auto [r0, r1] = d.rows(cy + 58 * u, cy + 98 * u);
+    StaticLayers::Layer& body = out.layers.back();
+    const auto [r0, r1] = rows(cy + 58 * u, cy + 98 * u);
     for (int64_t y = r0; y <= r1; ++y) {
         const double h = (static_cast<double>(y) - cy) / u + 150;
         if (h < 208 || h > 248) continue;
         const double t = (h - 208) / 40;
         const uint32_t base = t < 0.45 ? mix_colour(0x343532, 0x282826, t / 0.45) : mix_colour(0x282826, 0x1A1B1A, (t - 0.45) / 0.55);
         const double hw = pedestal_half_width(h) * u;
-        const auto [c0, c1] = d.cols(cx - hw, cx + hw);
+        const auto [c0, c1] = cols(cx - hw, cx + hw);
         for (int64_t x = c0; x <= c1; ++x) {
             const double dx = static_cast<double>(x) - cx;
             const double c = clamp01(hw + 0.5 - std::fabs(dx));
@@ -466,9 +483,16 @@ void draw_pedestal(const Dial& d) {
                 colour = dx < 0 ? mix_colour(colour, 0x878A85, 0.75 * f) : mix_colour(colour, 0x0C0D0C, 0.7 * f);
             }
             if (h < 210) colour = mix_colour(colour, 0x9BA09B, 0.55 * clamp01((210 - h) * 0.5));
-            d.blend(x, y, colour, c);
+            put(body, x, y, colour, c);
         }
     }
+    return out;
+}
+
+void draw_pedestal(const Dial& d) {
+    const auto pedestal = static_layers({LAYERS_ATTITUDE_PEDESTAL, {d.cx, d.cy, d.u}, d.width, d.height},
+                                        [&] { return make_pedestal(d.width, d.height, d.cx, d.cy, d.u); });
+    blend_static_layers(d.px, d.len, d.width, d.height, *pedestal);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ enum StaticLayerKind : uint32_t {
     LAYERS_HSI_INNER_EDGE,
     LAYERS_HSI_GLASS,
     LAYERS_NEEDLE_HUB,
+    LAYERS_ATTITUDE_PEDESTAL,
 };
 
 // What a kind of shading is keyed by: the instrument's kind, the figures its shading reads and
