@@ -8,7 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not on Windows: mingw-w64's GCC does not align the stack for 32-byte registers it spills.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
 #endif
 
@@ -385,7 +386,7 @@ void card_run(const CardTurn& k, uint32_t* out, Range run, double sdy, double cd
     }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define ZARV_CARD_AVX2 1
 // With AVX2 a texel's four channels take one register: the same sums, lane for lane.
 __attribute__((target("avx2"))) inline __m256d texel_lanes(const TexelRows& t, uint64_t k) {
