@@ -60,7 +60,7 @@ const Instrument INSTRUMENTS[] = {
     {"Altimeter", false, [](ARGS) { draw_altimeter(p, n, W, H, r, l, v.altitude_ft, v.baro_inhg); }},
     {"RadioAltimeter", true, [](ARGS) { draw_radio_altimeter(p, n, W, H, r, l.top_right, v); }},
     {"Vor", false,
-     [](ARGS) { draw_vor_indicator(p, n, W, H, r, l.vor2, v.nav2_obs_deg, v.nav2_cdi, v.nav2_gs, "VOR 2", v.nav2_tofrom); }},
+     [](ARGS) { draw_vor_indicator(p, n, W, H, r, l.vor2, v.nav2_obs_deg, v.nav2_cdi, v.nav2_gs, v.nav2_tofrom); }},
     {"TurnCoordinator", false, [](ARGS) { draw_turn_coordinator(p, n, W, H, r, l.turn, v.turn_rate_dps, v.slip_ball); }},
     {"Hsi", true, [](ARGS) { draw_hsi(p, n, W, H, r, l.heading, v); }},
     {"HeadingIndicator", false, [](ARGS) { draw_heading_indicator(p, n, W, H, r, l.heading, v); }},

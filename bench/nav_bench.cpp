@@ -52,7 +52,7 @@ BENCHMARK(BM_DrawRadioAltimeter)->Unit(benchmark::kMillisecond);
 void BM_DrawVorIndicator(benchmark::State& state) {
     run_instrument(state, [](std::vector<uint32_t>& f, const InstrumentValues& v) {
         draw_vor_indicator(f.data(), f.size(), W, H, {0, 0, W, H}, SINGLE_PANEL_LAYOUT.vor2, v.nav1_obs_deg,
-                           v.nav1_cdi, 0.2, "VOR 2", 0.4);
+                           v.nav1_cdi, 0.2, 0.4);
     });
 }
 BENCHMARK(BM_DrawVorIndicator)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 #include "embedded_assets.h"
 #include "panel/airspeed_indicator.h"
 #include "panel/bar_strip.h"
+#include "panel/engine_dials.h"
+#include "panel/vor_indicator.h"
 #include "platform/window.h"
 #include "render/raster.h"
 
@@ -206,7 +208,8 @@ std::vector<DirtyRect> background_dirty_rects(const FrameLayout& L, const PanelL
 bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, const PanelArtwork& art,
                                 const FrameLayout& L, const InstrumentValues& values, bool twin) {
     const int32_t full_scale = background_full_scale(values);
-    const BackgroundKey key{L.W, L.H, L.offx, L.offy, L.cw, L.ch, L.k, full_scale, twin};
+    const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
+    const BackgroundKey key{L.W, L.H, L.offx, L.offy, L.cw, L.ch, L.k, full_scale, twin, hsi};
     if (state.key && *state.key == key) return false;
 
     const uint64_t hiW = L.hiW(), hiH = L.hiH();
@@ -216,7 +219,17 @@ bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, co
     const RgbaImage& picture = twin && art.twin_background ? *art.twin_background : art.default_background;
     place_background_picture(buffers.base, L, picture);
     place_airspeed_face(buffers.base, L, art, full_scale, twin);
-    if (!twin) single_engine_markings(buffers.base, L);
+    // The instruments' parts that stand still, which the panel draws over.
+    uint32_t* const px = buffers.base.data();
+    const uint64_t len = buffers.base.size();
+    const PanelLayout& P = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
+    if (!hsi) draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.top_right, "VOR 1");
+    draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.vor2, "VOR 2");
+    if (twin) {
+        draw_twin_engine_scales(px, len, hiW, hiH, L.layout_rect());
+    } else {
+        single_engine_markings(buffers.base, L);
+    }
 
     buffers.dirty = background_dirty_rects(L, twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT);
 

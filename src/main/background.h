@@ -61,6 +61,7 @@ struct BackgroundKey {
     uint64_t W, H, offx, offy, cw, ch, k;
     int32_t full_scale;
     bool twin;
+    bool hsi;  // which fixed faces the top-right slot's instrument has
     friend bool operator==(const BackgroundKey&, const BackgroundKey&) = default;
 };
 

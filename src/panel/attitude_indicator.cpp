@@ -9,6 +9,7 @@
 #include "base/angles.h"
 #include "base/colour.h"
 #include "render/canvas.h"
+#include "render/lanes.h"
 #include "render/static_layer.h"
 #include "render/text.h"
 
@@ -179,7 +180,8 @@ Range full_columns(double cx, double dy, int64_t c0, int64_t c1, double radius, 
 
 // For every pixel of the disc of radius `radius` design units that the opening shows, row by row
 // within the band: row(dy, cut, c0, c1) gives the step for a row whose disc spans columns
-// c0..c1, and step(x, y, dx) runs for each of its pixels. Pixels well inside `hole` pixels from
+// c0..c1, and step(line, a, b) runs for each run a..b of its pixels (a run may be empty), line
+// being the row's pixels. Pixels well inside `hole` pixels from
 // the centre are not visited (callers that pass a hole skip those pixels anyway). `open` covers
 // a disc at least as large.
 template <typename Row>
@@ -204,16 +206,14 @@ void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, dou
             if (!hole_cols.empty()) skip = {hole_cols.lo, static_cast<int64_t>(std::floor(d.cx + inner))};
         }
         auto step = row(dy, cut, c0, c1);
-        const auto visit = [&](int64_t a, int64_t b) {
-            for (int64_t x = a; x <= b; ++x) step(x, y, static_cast<double>(x) - d.cx);
-        };
+        uint32_t* const line = d.row(y);
         for (const Range* r = runs.first; r != runs.second; ++r) {
             const int64_t a = std::max(r->lo, c0), b = std::min(r->hi, c1);
             if (skip.empty()) {
-                visit(a, b);
+                step(line, a, b);
             } else {
-                visit(a, std::min(b, skip.lo - 1));
-                visit(std::max(a, skip.hi + 1), b);
+                step(line, a, std::min(b, skip.lo - 1));
+                step(line, std::max(a, skip.hi + 1), b);
             }
         }
     }
@@ -232,10 +232,16 @@ struct Tables {
     std::vector<uint32_t> sky, ground;
 };
 
+// The tables as the pixel loops read them.
+struct Ramps {
+    const uint32_t *sky, *ground;
+    explicit Ramps(const Tables& t) : sky(t.sky.data()), ground(t.ground.data()) {}
+};
+
 // The sky or the ground (or their mix at the soft horizon, m) at a pixel; sky_t() and ground_t()
 // give where in each gradient it lies, and only those the colour needs are worked out.
 template <typename SkyT, typename GroundT>
-uint32_t sky_over_ground(const Tables& t, SkyT sky_t, GroundT ground_t, double m) {
+uint32_t sky_over_ground(const Ramps& t, SkyT sky_t, GroundT ground_t, double m) {
     // Away from the soft horizon the mix is one of the two colours exactly.
     if (m >= 1) return t.sky[static_cast<size_t>(clamp01(sky_t()) * 1023)];
     const uint32_t g = t.ground[static_cast<size_t>(clamp01(ground_t()) * 1023)];
@@ -243,30 +249,186 @@ uint32_t sky_over_ground(const Tables& t, SkyT sky_t, GroundT ground_t, double m
     return mix_colour(g, t.sky[static_cast<size_t>(clamp01(sky_t()) * 1023)], m);
 }
 
-void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
+// The disc a pixel pass covers: rows and opening out to `radius` design units, pixels nearer the
+// centre than `hole` pixels passed over. Of the rest, those beyond outer2 or within hole2
+// (squared pixels) are left alone, and the coverage at r pixels is clamp01((edge - r) * soft).
+struct Disc {
+    double radius, hole, outer2, hole2, edge, soft;
+    bool out(double r2) const { return r2 > outer2 || r2 <= hole2; }
+    // The coverage of a pixel off the fully covered columns.
+    double coverage(double r2) const { return clamp01((edge - std::sqrt(r2)) * soft); }
+};
+
+// The columns of c0..c1 on a row dy from the centre that the disc covers fully.
+Range solid_columns(const Dial& d, const Disc& disc, double dy, int64_t c0, int64_t c1) {
+    const double edge = disc.edge, soft = disc.soft;
+    return full_columns(d.cx, dy, c0, c1, edge - 1 / soft,
+                        [edge, soft](double r2) { return (edge - std::sqrt(r2)) * soft >= 1; });
+}
+
+// run(lo, hi, solid) over the parts of a..b in and out of `inside`, in column order.
+template <typename Run>
+void split_solid(int64_t a, int64_t b, Range inside, Run run) {
+    const int64_t lo = std::max(a, inside.lo), hi = std::min(b, inside.hi);
+    if (lo > hi) return run(a, b, false);
+    if (a < lo) run(a, lo - 1, false);
+    run(lo, hi, true);
+    if (hi < b) run(hi + 1, b, false);
+}
+
+// two(x) for columns x and x + 1 across a..b, and one(b) for a column left over.
+template <typename Two, typename One>
+void in_pairs(int64_t a, int64_t b, Two two, One one) {
+    int64_t x = a;
+    for (; x < b; x += 2) two(x);
+    if (x == b) one(x);
+}
+
+// Sky over ground across a disc, turned with the bank: a pixel's height in the gradient is
+// 150 + ((x - cx) sin b + (y - cy) cos b - shift) / u design units, its place in the sky's table
+// (height + sky_add) / sky_div and in the ground's (height - 150) / ground_div.
+struct SkyGround {
+    Disc disc;
+    double shift, sky_add, sky_div, ground_div;
+};
+
+void sky_ground_pass(const Dial& d, const OpenRows& open, const Ramps& ramps, const SkyGround& g) {
     const double u = d.u, cx = d.cx, sb = d.sb, cb = d.cb;
-    // The ring's sky and ground; the card covers the middle, so the ring starts 4 pixels inside
-    // the card's edge at every scale.
-    const double outer2 = std::pow(RING_OUTER * u + 0.5, 2), inner2 = std::pow(CARD_EDGE * u - 4, 2);
-    const bool has_inner = CARD_EDGE * u - 4 > 0;
-    const double rim = RING_OUTER * u + 0.5;
-    // Where the rim's coverage is 1 its sqrt is not needed.
-    const auto full = [rim](double r2) { return rim - std::sqrt(r2) >= 1; };
-    for_each_open_pixel(d, open, RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0, [&](double dy, double cut, int64_t c0, int64_t c1) {
-        const Range inside = full_columns(cx, dy, c0, c1, rim - 1, full);
+    for_each_open_pixel(d, open, g.disc.radius, g.disc.hole, [&](double dy, double cut, int64_t c0, int64_t c1) {
+        const Range inside = solid_columns(d, g.disc, dy, c0, c1);
         const double dy2 = dy * dy, dy_cb = dy * cb;
-        return [&, inside, cut, dy2, dy_cb](int64_t x, int64_t y, double dx) {
-            const double r2 = dx * dx + dy2;
-            if (r2 > outer2 || (has_inner && r2 <= inner2)) return;
-            const double yr = dx * sb + dy_cb;
-            const double yc = 150 + yr / u;
-            const double m = clamp01((150 - yc) * u * 0.5 + 0.5);
-            const uint32_t colour =
-                sky_over_ground(t, [&] { return yc / 150; }, [&] { return (yc - 150) / 150; }, m);
-            const bool solid = x >= inside.lo && x <= inside.hi;
-            d.blend(x, y, colour, solid ? cut : clamp01(rim - std::sqrt(r2)) * cut);
+        return [=, k = g, t = ramps](uint32_t* line, int64_t a, int64_t b) {
+            const auto height = [&](double dx) { return 150 + (dx * sb + dy_cb - k.shift) / u; };
+            const auto mix_of = [&](double h) { return clamp01((150 - h) * u * 0.5 + 0.5); };
+            // Any pixel: its coverage and which gradients its colour takes worked out as it comes.
+            const auto any = [&](int64_t lo, int64_t hi, bool solid) {
+                for (int64_t x = lo; x <= hi; ++x) {
+                    const double dx = static_cast<double>(x) - cx, r2 = dx * dx + dy2;
+                    if (k.disc.out(r2)) continue;
+                    const double h = height(dx);
+                    const uint32_t colour = sky_over_ground(t, [&] { return (h + k.sky_add) / k.sky_div; },
+                                                            [&] { return (h - 150) / k.ground_div; }, mix_of(h));
+                    line[x] = blend_value(line[x], colour, solid ? cut : k.disc.coverage(r2) * cut);
+                }
+            };
+            // Fully covered pixels that all take one gradient, whose place is (height + add) / div:
+            // two at a time, as their divisions go side by side.
+            const auto pure = [&](Range run, const uint32_t* table, double add, double div) {
+                const auto put = [&](uint32_t& p, double r2, double place) {
+                    if (!k.disc.out(r2)) p = blend_value(p, table[static_cast<size_t>(clamp01(place) * 1023)], cut);
+                };
+                in_pairs(
+                    run.lo, run.hi,
+                    [&](int64_t x) {
+                        const Lanes dx = column_pair(x) - cx;
+                        const Lanes r2 = dx * dx + dy2, place = (150 + (dx * sb + dy_cb - k.shift) / u + add) / div;
+                        put(line[x], r2[0], place[0]);
+                        put(line[x + 1], r2[1], place[1]);
+                    },
+                    [&](int64_t x) {
+                        const double dx = static_cast<double>(x) - cx;
+                        put(line[x], dx * dx + dy2, (height(dx) + add) / div);
+                    });
+            };
+            split_solid(a, b, inside, [&](int64_t lo, int64_t hi, bool solid) {
+                if (!solid) return any(lo, hi, false);
+                // The mix grows or shrinks with the column, so the all-sky and all-ground columns
+                // are runs at either end and those between them mix the two.
+                const auto mix_at = [&](int64_t x) { return mix_of(height(static_cast<double>(x) - cx)); };
+                const Range sky = monotone_run(lo, hi, [&](int64_t x) { return mix_at(x) >= 1; });
+                const Range ground = monotone_run(lo, hi, [&](int64_t x) { return mix_at(x) <= 0; });
+                Range between{lo, hi};
+                for (const Range& r : {sky, ground}) {
+                    if (r.empty()) continue;
+                    if (r.lo == lo) between.lo = std::max(between.lo, r.hi + 1);
+                    else between.hi = std::min(between.hi, r.lo - 1);
+                }
+                pure(sky, t.sky, k.sky_add, k.sky_div);
+                pure(ground, t.ground, -150, k.ground_div);
+                any(between.lo, between.hi, true);
+            });
         };
     });
+}
+
+// The rounded look: darker towards the rim by a pixel's distance from the point (off, off) that
+// turns with the part, over `span`, through edge_darkness's ramps.
+struct Shade {
+    Disc disc;
+    double off, span, clear, knee, at_knee, full;
+};
+
+// edge_darkness of both lanes; where they lie on the same ramp its sums are taken side by side.
+Lanes darkness_pair(Lanes rho, const Shade& k) {
+    const auto ramp = [&](double r) { return r <= k.clear ? 0 : r < k.knee ? 1 : r < 1 ? 2 : 3; };
+    const int part = ramp(rho[0]);
+    if (part == ramp(rho[1])) {
+        if (part == 1) return (rho - k.clear) * k.at_knee / (k.knee - k.clear) / 255.0;
+        if (part == 2) return ((rho - k.knee) * (k.full - k.at_knee) / (1 - k.knee) + k.at_knee) / 255.0;
+    }
+    return Lanes{edge_darkness(rho[0], k.clear, k.knee, k.at_knee, k.full),
+                 edge_darkness(rho[1], k.clear, k.knee, k.at_knee, k.full)};
+}
+
+void shading_pass(const Dial& d, const OpenRows& open, const Shade& s) {
+    const double cx = d.cx, sb = d.sb, cb = d.cb;
+    for_each_open_pixel(d, open, s.disc.radius, s.disc.hole, [&](double dy, double, int64_t c0, int64_t c1) {
+        const Range inside = solid_columns(d, s.disc, dy, c0, c1);
+        const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
+        return [=, k = s](uint32_t* line, int64_t a, int64_t b) {
+            // Clear of the shading a pixel stays as it is, whatever its coverage.
+            const auto put = [&](uint32_t& p, double r2, double dark, bool solid) {
+                if (k.disc.out(r2) || dark == 0) return;
+                const double c = solid ? dark : k.disc.coverage(r2) * dark;
+                if (c > 0.003) p = blend_value(p, BLACK, c);
+            };
+            // A batch of pixels' distances first, then their darkness, then the blends: the square
+            // roots and divisions of many pixels are under way together and no branch waits on one.
+            constexpr int64_t BATCH = 64;
+            double rho[BATCH], dark[BATCH];
+            split_solid(a, b, inside, [&](int64_t lo, int64_t hi, bool solid) {
+                for (int64_t first = lo; first <= hi; first += BATCH) {
+                    const int64_t n = std::min(BATCH, hi - first + 1);
+                    in_pairs(
+                        0, n - 1,
+                        [&](int64_t i) {
+                            const Lanes dx = column_pair(first + i) - cx;
+                            const Lanes xr = dx * cb - dy_sb - k.off, yr = dx * sb + dy_cb - k.off;
+                            const Lanes r = lanes_sqrt(xr * xr + yr * yr) / k.span;
+                            rho[i] = r[0], rho[i + 1] = r[1];
+                        },
+                        [&](int64_t i) {
+                            const double dx = static_cast<double>(first + i) - cx;
+                            const double xr = dx * cb - dy_sb, yr = dx * sb + dy_cb;
+                            rho[i] = distance(xr - k.off, yr - k.off) / k.span;
+                        });
+                    in_pairs(
+                        0, n - 1,
+                        [&](int64_t i) {
+                            const Lanes v = darkness_pair(Lanes{rho[i], rho[i + 1]}, k);
+                            dark[i] = v[0], dark[i + 1] = v[1];
+                        },
+                        [&](int64_t i) { dark[i] = edge_darkness(rho[i], k.clear, k.knee, k.at_knee, k.full); });
+                    for (int64_t i = 0; i < n; ++i) {
+                        const double dx = static_cast<double>(first + i) - cx;
+                        put(line[first + i], dx * dx + dy2, dark[i], solid);
+                    }
+                }
+            });
+        };
+    });
+}
+
+void draw_ring(const Dial& d, const OpenRows& open, const Tables& tables) {
+    const double u = d.u;
+    const Ramps ramps(tables);
+    const double rim = RING_OUTER * u + 0.5;
+    // The ring's sky and ground; the card covers the middle, so the ring starts 4 pixels inside
+    // the card's edge at every scale.
+    const bool has_inner = CARD_EDGE * u - 4 > 0;
+    const Disc sky_disc{RING_OUTER, has_inner ? CARD_EDGE * u - 4 : 0.0, std::pow(rim, 2),
+                        has_inner ? std::pow(CARD_EDGE * u - 4, 2) : -1.0, rim, 1};
+    sky_ground_pass(d, open, ramps, {sky_disc, 0, 0, 150, 150});
 
     d.masked_line(d.place(-140 * u, 0), d.place(140 * u, 0), 3.2 * u, MARKING, 1, RING_MARK_CLIP * u);
 
@@ -289,48 +451,17 @@ void draw_ring(const Dial& d, const OpenRows& open, const Tables& t) {
     }
 
     // Rounded look: darker towards the rim, measured from a point that turns with the ring.
-    const double outer_exact2 = std::pow(RING_OUTER * u, 2), card2 = std::pow(CARD_EDGE * u, 2);
-    const double off = 8.04 * u, span = 136.68 * u;
-    for_each_open_pixel(d, open, RING_OUTER, CARD_EDGE * u, [&](double dy, double, int64_t c0, int64_t c1) {
-        const Range inside = full_columns(cx, dy, c0, c1, rim - 1, full);
-        const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
-        return [&, inside, dy2, dy_sb, dy_cb](int64_t x, int64_t y, double dx) {
-            const double r2 = dx * dx + dy2;
-            if (r2 > outer_exact2 || r2 <= card2) return;
-            const double xr = dx * cb - dy_sb, yr = dx * sb + dy_cb;
-            const double rho = distance(xr - off, yr - off) / span;
-            // Clear of the shading the pixel stays as it is, whatever its coverage.
-            const double dark = edge_darkness(rho, 0.78, 0.94, 82, 158);
-            if (dark == 0) return;
-            const bool solid = x >= inside.lo && x <= inside.hi;
-            const double c = solid ? dark : clamp01(rim - std::sqrt(r2)) * dark;
-            if (c > 0.003) d.blend(x, y, BLACK, c);
-        };
-    });
+    const Disc shade_disc{RING_OUTER, CARD_EDGE * u, std::pow(RING_OUTER * u, 2), std::pow(CARD_EDGE * u, 2), rim, 1};
+    shading_pass(d, open, {shade_disc, 8.04 * u, 136.68 * u, 0.78, 0.94, 82, 158});
 }
 
-void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
-    const double u = d.u, po = d.po, cx = d.cx, sb = d.sb, cb = d.cb;
+void draw_card(const Dial& d, const OpenRows& open, const Tables& tables) {
+    const double u = d.u, po = d.po;
     const double clip = CARD_EDGE * u;
-    const double outer2 = std::pow(clip + 0.5, 2);
+    // Its edge is soft over two pixels.
     const double edge = clip + 1;
-    const auto full = [edge](double r2) { return (edge - std::sqrt(r2)) * 0.5 >= 1; };
-    for_each_open_pixel(d, open, CARD_EDGE, 0.0, [&](double dy, double cut, int64_t c0, int64_t c1) {
-        const Range inside = full_columns(cx, dy, c0, c1, edge - 2, full);
-        const double dy2 = dy * dy, dy_cb = dy * cb;
-        return [&, inside, cut, dy2, dy_cb](int64_t x, int64_t y, double dx) {
-            const double r2 = dx * dx + dy2;
-            if (r2 > outer2) return;
-            const double yr = dx * sb + dy_cb;
-            const double yp = 150 + (yr - po) / u;
-            // A two-pixel soft horizon.
-            const double m = clamp01((150 - yp) * u * 0.5 + 0.5);
-            const uint32_t colour =
-                sky_over_ground(t, [&] { return (yp + 200) / 350; }, [&] { return (yp - 150) / 350; }, m);
-            const bool solid = x >= inside.lo && x <= inside.hi;
-            d.blend(x, y, colour, solid ? cut : clamp01((edge - std::sqrt(r2)) * 0.5) * cut);
-        };
-    });
+    const Disc sky_disc{CARD_EDGE, 0.0, std::pow(clip + 0.5, 2), -1, edge, 0.5};
+    sky_ground_pass(d, open, Ramps(tables), {sky_disc, po, 200, 350, 350});
 
     d.masked_line(d.place(-200 * u, po), d.place(200 * u, po), 2.4 * u, 0xEBEDF0, 1, clip);
 
@@ -356,25 +487,10 @@ void draw_card(const Dial& d, const OpenRows& open, const Tables& t) {
         draw_gauge_text(d.px, d.len, d.width, d.height, p.x, p.y, n.text, 14.5 * u, -d.bank_deg, MARKING, true);
     }
 
-    const double card_exact2 = clip * clip;
     // Within this radius of the centre the shading's distance stays below its clear limit.
     const double clear = (0.68 * 106.08 - 8.16 * std::numbers::sqrt2) * u;
-    const double off = 8.16 * u, span = 106.08 * u;
-    for_each_open_pixel(d, open, CARD_EDGE, clear, [&](double dy, double, int64_t c0, int64_t c1) {
-        const Range inside = full_columns(cx, dy, c0, c1, edge - 2, full);
-        const double dy2 = dy * dy, dy_sb = dy * sb, dy_cb = dy * cb;
-        return [&, inside, dy2, dy_sb, dy_cb](int64_t x, int64_t y, double dx) {
-            const double r2 = dx * dx + dy2;
-            if (r2 > card_exact2) return;
-            const double xr = dx * cb - dy_sb, yr = dx * sb + dy_cb;
-            const double rho = distance(xr - off, yr - off) / span;
-            const double dark = edge_darkness(rho, 0.68, 0.9, 71, 148);
-            if (dark == 0) return;
-            const bool solid = x >= inside.lo && x <= inside.hi;
-            const double c = solid ? dark : clamp01((edge - std::sqrt(r2)) * 0.5) * dark;
-            if (c > 0.003) d.blend(x, y, BLACK, c);
-        };
-    });
+    const Disc shade_disc{CARD_EDGE, clear, clip * clip, -1, edge, 0.5};
+    shading_pass(d, open, {shade_disc, 8.16 * u, 106.08 * u, 0.68, 0.9, 71, 148});
 
     // A glint along the card's upper right edge, strongest in its middle.
     const double glint = safe_min_stroke(1.2 * u, 0.8 * SS_SCALE);
@@ -540,15 +656,29 @@ void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
         const Range inside = centred_run(lo, hi, cx, std::sqrt(std::max(inner * inner - ry * ry, 0.0)),
                                          [&](int64_t x) { return mask_of(static_cast<double>(x)) >= 1; });
         uint32_t* row = pixels + static_cast<uint64_t>(y) * width;
-        for (int64_t x = lo; x <= hi; ++x) {
+        const auto one = [&](int64_t x) {
             const double fx = static_cast<double>(x);
             const double mask = x >= inside.lo && x <= inside.hi ? 1.0 : clamp01(mask_of(fx));
-            if (!(mask > 0)) continue;
+            if (!(mask > 0)) return;
             const double s = l2 > 0 ? clamp01(((fx - x0) * dx + (fy - y0) * dy) / l2) : 0.0;
             const double d = distance(fx - (x0 + s * dx), fy - (y0 + s * dy));
             const double line = clamp01((reach - d) / 1.5);
             row[x] = blend_value(row[x], colour, mask * line * alpha);
-        }
+        };
+        // Where the mask is 1, two pixels' coverages at a time: the same steps, lane by lane.
+        const auto two = [&](int64_t x) {
+            const Lanes fx = column_pair(x);
+            Lanes s{0.0, 0.0};
+            if (l2 > 0) s = lanes_clamp01(((fx - x0) * dx + (fy - y0) * dy) / l2);
+            const Lanes ex = fx - (x0 + s * dx), ey = fy - (y0 + s * dy);
+            const Lanes line = lanes_clamp01((reach - lanes_sqrt(ex * ex + ey * ey)) / 1.5);
+            row[x] = blend_value(row[x], colour, 1.0 * line[0] * alpha);
+            row[x + 1] = blend_value(row[x + 1], colour, 1.0 * line[1] * alpha);
+        };
+        split_solid(lo, hi, inside, [&](int64_t a, int64_t b, bool solid) {
+            if (solid) return in_pairs(a, b, two, one);
+            for (int64_t x = a; x <= b; ++x) one(x);
+        });
     }
 }
 

@@ -193,15 +193,18 @@ void draw_engine_needle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t
                 0x8A8A8E, 0.8);
 }
 
-void draw_twin_engine_cluster(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                              const LayoutRect& rect, const InstrumentValues& values) {
+void draw_twin_engine_scales(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                             const LayoutRect& rect) {
     for (const double side : {-1.0, 1.0}) {
         rpm_arc(pixels, len, width, height, rect, 17, 27, side, BAND_GREEN);
         rpm_arc(pixels, len, width, height, rect, 27, 30, side, BAND_RED);
     }
     rpm_ticks(pixels, len, width, height, rect, -1);
     rpm_ticks(pixels, len, width, height, rect, 1);
+}
 
+void draw_twin_engine_cluster(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                              const LayoutRect& rect, const InstrumentValues& values) {
     const TwinNeedleTips t = twin_needle_tips(values);
     const auto needle = [&](Point pivot, Point tip, double dir) {
         draw_engine_needle(pixels, len, width, height, rect, pivot.x, pivot.y, tip.x, tip.y, dir);

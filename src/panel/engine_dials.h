@@ -2,7 +2,7 @@
 // The engine instruments of the panel's left column. Twin-engine layout: a cluster of three
 // dials, each carrying two needles that swing in from the left (engine 1) and right (engine 2)
 // pivots: RPM, EGT and CHT. Single-engine layout: a clock, a tachometer with hour meter and an
-// EGT/CHT dial. The faces are panel artwork; the twin RPM arcs and ticks are drawn here.
+// EGT/CHT dial. The faces are panel artwork; the twin RPM arcs and ticks are drawn here, once.
 #include <cstdint>
 #include <string>
 
@@ -52,6 +52,10 @@ void draw_engine_needle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t
                         const LayoutRect& rect, double pivot_x, double pivot_y, double tip_x,
                         double tip_y, double dir);
 
+// The RPM dials' coloured arcs and ticks, which stand still: drawn once into the background.
+void draw_twin_engine_scales(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                             const LayoutRect& rect);
+// The cluster's needles, over the scales.
 void draw_twin_engine_cluster(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                               const LayoutRect& rect, const InstrumentValues& values);
 

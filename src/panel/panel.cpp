@@ -50,12 +50,12 @@ void draw_panel(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
         draw_radio_altimeter(pixels, len, width, height, rect, layout.top_right, values);
     } else {
         draw_vor_indicator(pixels, len, width, height, rect, layout.top_right, values.nav1_obs_deg,
-                           values.nav1_cdi, values.nav1_gs, "VOR 1", values.nav1_tofrom);
+                           values.nav1_cdi, values.nav1_gs, values.nav1_tofrom);
     }
 
     // Step 5, second VOR, in both navigation layouts.
     draw_vor_indicator(pixels, len, width, height, rect, layout.vor2, values.nav2_obs_deg,
-                       values.nav2_cdi, values.nav2_gs, "VOR 2", values.nav2_tofrom);
+                       values.nav2_cdi, values.nav2_gs, values.nav2_tofrom);
 
     // Step 6, turn coordinator.
     draw_turn_coordinator(pixels, len, width, height, rect, layout.turn, values.turn_rate_dps,

@@ -99,29 +99,24 @@ void draw_vor_detail(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     fill_circle(pixels, len, width, height, x0, y0, 0.5 * w, METAL, 1.0);
 }
 
-void draw_vor_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                        const LayoutRect& rect, const DialPlacement& placement, double course,
-                        double deviation, double glideslope, std::string_view label, double tofrom) {
+void draw_vor_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                   const LayoutRect& rect, const DialPlacement& placement, std::string_view label) {
     const DialGeometry g = dial_geometry(rect, placement);
     const double cx = g.cx, cy = g.cy, R = g.r;
-    const double H = static_cast<double>(rect.h);
-    const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
     const auto line = [&](Point a, Point b, double w, uint32_t colour, double alpha) {
         draw_line(pixels, len, width, height, a.x, a.y, b.x, b.y, w, colour, alpha);
     };
-    const auto text = [&](double x, double y, std::string_view s, double size, double angle) {
-        draw_gauge_text(pixels, len, width, height, x, y, s, size, angle, CREAM, true);
+    const auto text = [&](double x, double y, std::string_view s, double size) {
+        draw_gauge_text(pixels, len, width, height, x, y, s, size, 0, CREAM, true);
     };
-
-    const double o = std::fmod(std::fmod(course, 360.0) + 360.0, 360.0);
 
     const double rf = 0.725 * R;
     draw_face(pixels, len, width, height, cx, cy, rf);
     draw_ring(pixels, len, width, height, cx, cy, rf, std::max(0.006 * R, 1.0), 0x060607);
 
-    text(cx - 0.34 * R, cy - 0.33 * R, "NAV", 0.085 * R, 0);
-    text(cx - 0.34 * R, cy - 0.22 * R, "VOR/LOC", 0.085 * R, 0);
-    text(cx + 0.36 * R, cy + 0.43 * R, label, 0.095 * R, 0);
+    text(cx - 0.34 * R, cy - 0.33 * R, "NAV", 0.085 * R);
+    text(cx - 0.34 * R, cy - 0.22 * R, "VOR/LOC", 0.085 * R);
+    text(cx + 0.36 * R, cy + 0.43 * R, label, 0.095 * R);
 
     // Course index at the top of the card.
     constexpr double SIN_HALF_INDEX = 0.07845909572784494, COS_HALF_INDEX = 0.996917333733128;
@@ -142,6 +137,23 @@ void draw_vor_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t
         fill_polygon(pixels, len, width, height, tri, 0xFFFFFF,
                      (1.0 - i / 24.0) * (56.0 / 255.0) * 0.5);
     }
+}
+
+void draw_vor_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                        const LayoutRect& rect, const DialPlacement& placement, double course,
+                        double deviation, double glideslope, double tofrom) {
+    const DialGeometry g = dial_geometry(rect, placement);
+    const double cx = g.cx, cy = g.cy, R = g.r;
+    const double H = static_cast<double>(rect.h);
+    const bool twin = TWIN_LAYOUT.load(std::memory_order_relaxed);
+    const auto line = [&](Point a, Point b, double w, uint32_t colour, double alpha) {
+        draw_line(pixels, len, width, height, a.x, a.y, b.x, b.y, w, colour, alpha);
+    };
+    const auto text = [&](double x, double y, std::string_view s, double size, double angle) {
+        draw_gauge_text(pixels, len, width, height, x, y, s, size, angle, CREAM, true);
+    };
+
+    const double o = std::fmod(std::fmod(course, 360.0) + 360.0, 360.0);
 
     // Course card; its labels stand on the panel around the face.
     const double label_r = twin ? 0.905 : 0.92, label_size = twin ? 0.115 : 0.12;

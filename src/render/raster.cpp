@@ -4,14 +4,11 @@
 #include <bit>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/angles.h"
 #include "base/colour.h"
 #include "base/numbers.h"
 #include "render/canvas.h"
+#include "render/lanes.h"
 
 namespace zarv {
 
@@ -31,9 +28,6 @@ inline __attribute__((always_inline)) uint32_t blend(uint32_t dst, uint32_t src,
 }  // namespace
 
 namespace {
-
-// Two doubles worked on at once; each lane's arithmetic is that of a double.
-using Pair = double __attribute__((vector_size(16)));
 
 double clamp01(double v) {
     // NaN passes through, so the blend rule leaves such a pixel alone.
@@ -331,11 +325,11 @@ void row_spans(const Edge* const* active, size_t na, double top, const double* o
     // The common row, of a convex shape: two edges, one span on each line where both cross it,
     // and mostly both reach over the whole row. Both crossings of a line at once.
     const Edge &e = *active[0], &f = *active[1];
-    const Pair ax = {e.ax, f.ax}, ay = {e.ay, f.ay}, dx = {e.dx, f.dx}, dy = {e.dy, f.dy};
+    const Lanes ax = {e.ax, f.ax}, ay = {e.ay, f.ay}, dx = {e.dx, f.dx}, dy = {e.dy, f.dy};
     const double first = top + offsets[0], last = top + offsets[n - 1];
     bool all = e.lo <= first && last < e.hi && f.lo <= first && last < f.hi;
     for (int j = 0; j < n; ++j) {
-        const Pair x = ax + (top + offsets[j] - ay) * dx / dy;
+        const Lanes x = ax + (top + offsets[j] - ay) * dx / dy;
         all = all && !std::isnan(x[0]) && !std::isnan(x[1]);
         out.x0[j] = std::min(x[0], x[1]);
         out.x1[j] = std::max(x[1], x[0]);
@@ -346,7 +340,7 @@ void row_spans(const Edge* const* active, size_t na, double top, const double* o
     }
     for (int j = 0; j < n; ++j) {
         const double y = top + offsets[j];
-        const Pair x = ax + (y - ay) * dx / dy;
+        const Lanes x = ax + (y - ay) * dx / dy;
         out.x0[out.count] = std::min(x[0], x[1]);
         out.x1[out.count] = std::max(x[1], x[0]);
         out.count += e.lo <= y && y < e.hi && f.lo <= y && y < f.hi && !std::isnan(x[0]) && !std::isnan(x[1]);
@@ -373,14 +367,14 @@ template <bool left_ends>
 inline __attribute__((always_inline)) void blend_summed_ends(uint32_t* row, int64_t from, int64_t to, const RowSpans& s,
                                                              uint32_t colour, double alpha, double inv_n) {
     const double* x = left_ends ? s.x0 : s.x1;
-    const Pair zero = {0.0, 0.0};
+    const Lanes zero = {0.0, 0.0};
     for (int64_t c = from; c <= to; c += 2) {
-        const Pair fc = {static_cast<double>(c), static_cast<double>(c + 1)};
-        const Pair left = fc - 0.5, right = fc + 0.5;
-        Pair sum = zero;
+        const Lanes fc = {static_cast<double>(c), static_cast<double>(c + 1)};
+        const Lanes left = fc - 0.5, right = fc + 0.5;
+        Lanes sum = zero;
         for (size_t k = 0; k < s.count; ++k) {
-            const Pair end = {x[k], x[k]};
-            const Pair v = left_ends ? right - (end < left ? left : end) : (right < end ? right : end) - left;
+            const Lanes end = {x[k], x[k]};
+            const Lanes v = left_ends ? right - (end < left ? left : end) : (right < end ? right : end) - left;
             sum += (v < zero ? zero : v) * inv_n;
         }
         blend_summed(row, c, colour, sum[0], alpha);
@@ -511,15 +505,6 @@ void fill_polygon(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
 
 namespace {
 
-// The square root of each lane.
-inline Pair square_root(Pair v) {
-#if defined(__SSE2__)
-    return _mm_sqrt_pd(v);
-#else
-    return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-}
-
 // A closed range of reals; empty when lo > hi.
 struct RealRange {
     double lo, hi;
@@ -575,16 +560,11 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const double solid_half = solid * length * std::fabs(inv_dy);  // well inside the stroke
     // The coverages of two pixels (fc, fr), each lane in the arithmetic of one double, without
     // branches.
-    const auto coverage = [&](Pair fc, Pair fr) {
-        const Pair zero = {0.0, 0.0}, one = {1.0, 1.0};
-        Pair s = zero;
-        if (l2 > 0.0) {
-            s = ((fc - x0) * dx + (fr - y0) * dy) / l2;
-            s = s < zero ? zero : (one < s ? one : s);  // std::clamp(s, 0.0, 1.0)
-        }
-        const Pair ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
-        const Pair v = (hw + 0.75 - square_root(ex * ex + ey * ey)) / 1.5;
-        return (v < zero ? zero : (v > one ? one : v)) * m;  // clamp01(v) * m
+    const auto coverage = [&](Lanes fc, Lanes fr) {
+        Lanes s{0.0, 0.0};
+        if (l2 > 0.0) s = lanes_clamp01(((fc - x0) * dx + (fr - y0) * dy) / l2);
+        const Lanes ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
+        return lanes_clamp01((hw + 0.75 - lanes_sqrt(ex * ex + ey * ey)) / 1.5) * m;
     };
     // Pixels worked out one by one wait in a batch, over rows: the coverages of a whole batch are
     // worked out, two at a time, before any is blended, so that the square roots of many pixels
@@ -600,7 +580,7 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const auto flush = [&] {
         batch[count] = batch[count - 1];
         for (int i = 0; i < count; i += 2) {
-            const Pair v = coverage(Pair{batch[i].fc, batch[i + 1].fc}, Pair{batch[i].fr, batch[i + 1].fr});
+            const Lanes v = coverage(Lanes{batch[i].fc, batch[i + 1].fc}, Lanes{batch[i].fr, batch[i + 1].fr});
             cov[i] = v[0];
             cov[i + 1] = v[1];
         }

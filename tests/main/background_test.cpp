@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "panel/airspeed_indicator.h"
+#include "panel/engine_dials.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -175,7 +176,7 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
         const char* what;
         FrameLayout layout;
         InstrumentValues values;
-        bool twin;
+        bool twin, hsi = false;
     };
     // One pixel wider with the same content rectangle still rebuilds and resizes the window buffer.
     const Change changes[] = {
@@ -185,18 +186,51 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
         {"factor", {161, 91, 1, 0, 160, 90, 1}, v, false},
         {"dial range", {161, 91, 1, 0, 160, 90, 1}, with_vspeeds(50, 250), false},
         {"engine layout", {161, 91, 1, 0, 160, 90, 1}, with_vspeeds(50, 250), true},
+        {"navigation layout", {161, 91, 1, 0, 160, 90, 1}, with_vspeeds(50, 250), true, true},
     };
+    const bool hsi = NAV_HSI_LAYOUT.load();
     uint64_t generation = st.generation;
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
+        NAV_HSI_LAYOUT = c.hsi;
         EXPECT_TRUE(background_build_if_needed(buf, st, art, c.layout, c.values, c.twin));
         EXPECT_EQ(st.generation, ++generation);
         EXPECT_EQ(buf.window.size(), c.layout.W * c.layout.H);
         EXPECT_EQ(buf.base.size(), c.layout.hiW() * c.layout.hiH());
     }
+    NAV_HSI_LAYOUT = hsi;
     // Black outside the content rectangle: the content moved one window pixel right.
     EXPECT_EQ(buf.base[0], 0x000000u);
     EXPECT_EQ(buf.window[0], 0x000000u);
+}
+
+TEST(Background, CarriesTheVorFacesOfTheNavigationLayout) {
+    ThreadSettings keep;
+    const bool was = NAV_HSI_LAYOUT.load();
+    const FrameLayout L = layout(1280, 720, 1);
+    for (const bool twin : {false, true}) {
+        const PanelLayout& P = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
+        for (const bool hsi : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "twin " << twin << " hsi " << hsi);
+            NAV_HSI_LAYOUT = hsi;
+            MainBuffers buf;
+            BackgroundState st;
+            background_build_if_needed(buf, st, plain_artwork(0x203040), L, with_vspeeds(48, 163), twin);
+            // The middle of a face is its own dark shade; without a face the picture shows.
+            const uint32_t picture = twin ? 0x203040 : 0x505050;
+            const auto centre = [&](const DialPlacement& d) {
+                return buf.base[static_cast<size_t>(720 * d.cy) * 1280 + static_cast<size_t>(1280 * d.cx)];
+            };
+            const auto face = [](uint32_t c) { return (c >> 16) < 0x20 && ((c >> 8) & 0xFF) < 0x20 && (c & 0xFF) < 0x20; };
+            EXPECT_TRUE(face(centre(P.vor2)));
+            if (hsi) {
+                EXPECT_EQ(centre(P.top_right), picture);
+            } else {
+                EXPECT_TRUE(face(centre(P.top_right)));
+            }
+        }
+    }
+    NAV_HSI_LAYOUT = was;
 }
 
 TEST(Background, RebuildInPlaceLeavesNothingOfThePreviousPicture) {
@@ -267,7 +301,7 @@ TEST(Background, DrawsTheChosenFaceOnlyInItsSquare) {
     EXPECT_NE(f200[static_cast<size_t>(cy) * 320 + static_cast<size_t>(cx)], 0x505050u);
 }
 
-TEST(Background, SingleEngineMarkingsAndTwinPicture) {
+TEST(Background, EngineMarkingsOfEachLayoutAndTwinPicture) {
     ThreadSettings keep;
     const FrameLayout L = layout(1280, 720, 1);
     const double W = 1280, H = 720;
@@ -285,6 +319,10 @@ TEST(Background, SingleEngineMarkingsAndTwinPicture) {
     const double egt_r = H * S.left3.r, t = 123.6 * 0.017453292519943295;
     const Point arc{W * S.left3.cx + 0.71 * egt_r * std::sin(t), H * S.left3.cy - 0.71 * egt_r * std::cos(t)};
     const Point plate{W * 0.6, H * 0.8};  // bare panel between the dials and the strip
+    // The middle of the twin left RPM dial's green arc, at 2250 rpm.
+    const double rpm = (-52 + 118 * 22.5 / 30) * 0.017453292519943295;
+    const Point rpm_arc = cluster_point(L.layout_rect(), {TWIN_RPM_CENTRE_LEFT.x + 148 * std::cos(rpm),
+                                                         TWIN_RPM_CENTRE_LEFT.y - 148 * std::sin(rpm)});
 
     struct Case {
         const char* what;
@@ -308,6 +346,7 @@ TEST(Background, SingleEngineMarkingsAndTwinPicture) {
         EXPECT_EQ(px(buf.base, red.x, red.y) == 0xC0392Bu, c.markings);
         EXPECT_EQ(px(buf.base, tach.x, tach.y) == 0x0C0C0Du, c.markings);
         EXPECT_EQ(px(buf.base, arc.x, arc.y) == 0xC0392Bu, c.markings);
+        EXPECT_EQ(px(buf.base, rpm_arc.x, rpm_arc.y) == 0x3E9E5Au, c.twin);
     }
 }
 

@@ -61,8 +61,8 @@ std::vector<NamedDrawer> every_drawer() {
              draw_vertical_speed_indicator(p, n, w, h, r, l, v.vertical_speed_fpm);
          }},
         {"vor", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
-             draw_vor_indicator(p, n, w, h, r, l.vor2, v.nav1_obs_deg, v.nav1_cdi, v.nav1_gs,
-                                "VOR 1", v.nav1_tofrom);
+             draw_vor_face(p, n, w, h, r, l.vor2, "VOR 1");
+             draw_vor_indicator(p, n, w, h, r, l.vor2, v.nav1_obs_deg, v.nav1_cdi, v.nav1_gs, v.nav1_tofrom);
          }},
         {"radio altimeter", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
              draw_radio_altimeter(p, n, w, h, r, l.top_right, v);

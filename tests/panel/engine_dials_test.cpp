@@ -101,6 +101,8 @@ TestFrame twin_cluster(const InstrumentValues& v, double k = 1) {
     ThreadSettings keep;
     SS_SCALE = k;
     TestFrame f(static_cast<uint64_t>(CLUSTER_W), static_cast<uint64_t>(CLUSTER_H));
+    // As the panel shows it: the scales from the background, the needles over them.
+    draw_twin_engine_scales(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f));
     draw_twin_engine_cluster(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f), v);
     return f;
 }
@@ -242,6 +244,7 @@ TEST(EngineDials, DrawnInBandsEqualsDrawnWhole) {
     for (const double k : {1.0, 2.0}) {
         EXPECT_TRUE(same_in_bands(960, 540, 9, [&](TestFrame& f) {
             SS_SCALE = k;
+            draw_twin_engine_scales(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f));
             draw_twin_engine_cluster(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f), v);
         })) << k;
         EXPECT_TRUE(same_in_bands(960, 540, 9, [&](TestFrame& f) {

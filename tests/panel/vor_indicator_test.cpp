@@ -24,10 +24,16 @@ struct Vor {
     double course = 0, deviation = 0, glideslope = 0, tofrom = 0;
 };
 
+// The instrument as the panel shows it: the face from the background, the moving parts over it.
+void draw_vor(TestFrame& f, double course, double deviation, double glideslope, std::string_view label,
+              double tofrom) {
+    draw_vor_face(f.data(), f.len(), f.w, f.h, RECT, PLACE, label);
+    draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, course, deviation, glideslope, tofrom);
+}
+
 std::vector<uint32_t> draw(const Vor& v) {
     return draw_whole(400, 400, GROUND, [&](TestFrame& f) {
-        draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, v.course, v.deviation,
-                           v.glideslope, "VOR 1", v.tofrom);
+        draw_vor(f, v.course, v.deviation, v.glideslope, "VOR 1", v.tofrom);
     });
 }
 
@@ -112,10 +118,10 @@ TEST(VorIndicator, FaceIsShadedAndStopsAtItsEdge) {
 TEST(VorIndicator, LabelStandsAtTheLowerRight) {
     // The two instruments differ only in their label, and only around its place.
     const auto vor1 = draw_whole(400, 400, GROUND, [&](TestFrame& f) {
-        draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 20, 0.2, 0.1, "VOR 1", 0);
+        draw_vor(f, 20, 0.2, 0.1, "VOR 1", 0);
     });
     const auto vor2 = draw_whole(400, 400, GROUND, [&](TestFrame& f) {
-        draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 20, 0.2, 0.1, "VOR 2", 0);
+        draw_vor(f, 20, 0.2, 0.1, "VOR 2", 0);
     });
     int differing = 0;
     for (size_t i = 0; i < vor1.size(); ++i) {
@@ -130,7 +136,7 @@ TEST(VorIndicator, LabelStandsAtTheLowerRight) {
 
 TEST(VorIndicator, BandsGiveTheSamePictureAsOnePass) {
     const auto d = [](TestFrame& f) {
-        draw_vor_indicator(f.data(), f.len(), f.w, f.h, RECT, PLACE, 47, 0.4, -0.7, "VOR 2", 0.6);
+        draw_vor(f, 47, 0.4, -0.7, "VOR 2", 0.6);
     };
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 128, d), draw_whole(400, 400, GROUND, d));
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 37, d), draw_whole(400, 400, GROUND, d));
