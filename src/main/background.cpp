@@ -10,6 +10,8 @@
 #include "panel/airspeed_indicator.h"
 #include "panel/bar_strip.h"
 #include "panel/engine_dials.h"
+#include "panel/hsi.h"
+#include "panel/radio_altimeter.h"
 #include "panel/vor_indicator.h"
 #include "platform/window.h"
 #include "render/raster.h"
@@ -223,7 +225,12 @@ bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, co
     uint32_t* const px = buffers.base.data();
     const uint64_t len = buffers.base.size();
     const PanelLayout& P = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
-    if (!hsi) draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.top_right, "VOR 1");
+    if (hsi) {
+        draw_radio_altimeter_face(px, len, hiW, hiH, L.layout_rect(), P.top_right);
+        draw_hsi_face(px, len, hiW, hiH, L.layout_rect(), P.heading);
+    } else {
+        draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.top_right, "VOR 1");
+    }
     draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.vor2, "VOR 2");
     if (twin) {
         draw_twin_engine_scales(px, len, hiW, hiH, L.layout_rect());

@@ -469,13 +469,20 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     });
 }
 
+void draw_hsi_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                   const LayoutRect& rect, const DialPlacement& placement) {
+    const DialGeometry g = dial_geometry(rect, placement);
+    const double rh = HSI_RADIUS_SCALE * g.r;
+    blit_sprite(pixels, len, width, height, g.cx, g.cy, HSI_ARTWORK_SIZE * rh, SPRITE_HSI_FACE,
+                nav_artwork_image(NAV_HSI_FACE));
+}
+
 void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
               const LayoutRect& rect, const DialPlacement& placement, const InstrumentValues& values) {
     const DialGeometry g = dial_geometry(rect, placement);
     const double cx = g.cx, cy = g.cy, rh = HSI_RADIUS_SCALE * g.r;
     const double art = HSI_ARTWORK_SIZE * rh;
 
-    blit_sprite(pixels, len, width, height, cx, cy, art, SPRITE_HSI_FACE, nav_artwork_image(NAV_HSI_FACE));
     if (const auto card = sprite_cache_get(SPRITE_HSI_CARD, nav_artwork_image(NAV_HSI_CARD), side_of(art))) {
         draw_hsi_card(pixels, len, width, height, *card, cx, cy, rh, values.heading_deg);
     }

@@ -18,6 +18,11 @@ inline constexpr double HSI_ARTWORK_SIZE = 2.783;
 inline constexpr double HSI_CARD_INNER = 0.645;
 inline constexpr double HSI_CARD_OUTER = 0.97;
 
+// The face picture, which stands still: drawn once into the background, under what draw_hsi
+// draws.
+void draw_hsi_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                   const LayoutRect& rect, const DialPlacement& placement);
+// The card and everything over it.
 void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
               const LayoutRect& rect, const DialPlacement& placement, const InstrumentValues& values);
 

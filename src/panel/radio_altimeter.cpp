@@ -63,15 +63,20 @@ double effective_decision_height(double decision_height_ft) {
     return decision_height_ft > 0 ? decision_height_ft : 200.0;
 }
 
+void draw_radio_altimeter_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                               const LayoutRect& rect, const DialPlacement& placement) {
+    const DialGeometry g = dial_geometry(rect, placement);
+    const double Rr = RADIO_ALT_RADIUS_SCALE * g.r;
+    blit_sprite(pixels, len, width, height, g.cx, g.cy, RADIO_ALT_FACE_SIZE * Rr, SPRITE_RADIO_ALT_FACE,
+                nav_artwork_image(NAV_RADIO_ALT_FACE));
+}
+
 void draw_radio_altimeter(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                           const LayoutRect& rect, const DialPlacement& placement,
                           const InstrumentValues& values) {
     const DialGeometry g = dial_geometry(rect, placement);
     const double cx = g.cx, cy = g.cy, Rr = RADIO_ALT_RADIUS_SCALE * g.r;
     const double dh = effective_decision_height(values.decision_height_ft);
-
-    blit_sprite(pixels, len, width, height, cx, cy, RADIO_ALT_FACE_SIZE * Rr, SPRITE_RADIO_ALT_FACE,
-                nav_artwork_image(NAV_RADIO_ALT_FACE));
 
     if (values.radio_alt_valid && values.radio_alt_ft <= dh) {
         draw_dh_lamp(Canvas(pixels, len, width, height), cx - 0.274 * Rr, cy - 0.611 * Rr, Rr);

@@ -29,6 +29,11 @@ inline constexpr double RADIO_ALT_RADIUS_SCALE = 1.12;
 // Side of the face artwork, in instrument radii.
 inline constexpr double RADIO_ALT_FACE_SIZE = 2.42;
 
+// The face picture, which stands still: drawn once into the background, under what
+// draw_radio_altimeter draws.
+void draw_radio_altimeter_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                               const LayoutRect& rect, const DialPlacement& placement);
+// The lamp, the flag, the bug and the needle, over the face.
 void draw_radio_altimeter(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                           const LayoutRect& rect, const DialPlacement& placement,
                           const InstrumentValues& values);

@@ -5,10 +5,14 @@
 #include "drawing_settings.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "panel/airspeed_indicator.h"
 #include "panel/engine_dials.h"
+#include "panel/hsi.h"
+#include "panel/radio_altimeter.h"
+#include "panel/vor_indicator.h"
 #include "render/raster.h"
 
 namespace zarv {
@@ -204,29 +208,44 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
     EXPECT_EQ(buf.window[0], 0x000000u);
 }
 
-TEST(Background, CarriesTheVorFacesOfTheNavigationLayout) {
+TEST(Background, CarriesTheFixedFacesOfTheNavigationLayout) {
     ThreadSettings keep;
+    nav_artwork_set(embedded_nav_artwork());
     const bool was = NAV_HSI_LAYOUT.load();
     const FrameLayout L = layout(1280, 720, 1);
     for (const bool twin : {false, true}) {
         const PanelLayout& P = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
+        const uint32_t picture = twin ? 0x203040 : 0x505050;
         for (const bool hsi : {false, true}) {
             SCOPED_TRACE(testing::Message() << "twin " << twin << " hsi " << hsi);
             NAV_HSI_LAYOUT = hsi;
             MainBuffers buf;
             BackgroundState st;
             background_build_if_needed(buf, st, plain_artwork(0x203040), L, with_vspeeds(48, 163), twin);
-            // The middle of a face is its own dark shade; without a face the picture shows.
-            const uint32_t picture = twin ? 0x203040 : 0x505050;
-            const auto centre = [&](const DialPlacement& d) {
-                return buf.base[static_cast<size_t>(720 * d.cy) * 1280 + static_cast<size_t>(1280 * d.cx)];
+            // Each slot as its face alone draws it over the plain picture, at the middle and
+            // off it on the face; a slot without a fixed face shows the picture.
+            using Face = std::function<void(uint32_t*, uint64_t)>;
+            const auto expect = [&](const DialPlacement& d, const Face& draw) {
+                std::vector<uint32_t> want(1280 * 720, picture);
+                if (draw) draw(want.data(), want.size());
+                const double r = 0.3 * d.r * 720;
+                for (const Point p : {Point{1280 * d.cx, 720 * d.cy}, Point{1280 * d.cx - r, 720 * d.cy + r}}) {
+                    const size_t i = static_cast<size_t>(p.y) * 1280 + static_cast<size_t>(p.x);
+                    EXPECT_EQ(buf.base[i], want[i]) << d.cx << "," << d.cy;
+                    if (draw) EXPECT_NE(want[i], picture);
+                }
             };
-            const auto face = [](uint32_t c) { return (c >> 16) < 0x20 && ((c >> 8) & 0xFF) < 0x20 && (c & 0xFF) < 0x20; };
-            EXPECT_TRUE(face(centre(P.vor2)));
+            const LayoutRect rect = L.layout_rect();
+            const auto vor = [&](const DialPlacement& d, const char* label) {
+                return Face([&rect, d, label](uint32_t* px, uint64_t n) { draw_vor_face(px, n, 1280, 720, rect, d, label); });
+            };
+            expect(P.vor2, vor(P.vor2, "VOR 2"));
             if (hsi) {
-                EXPECT_EQ(centre(P.top_right), picture);
+                expect(P.top_right, [&](uint32_t* px, uint64_t n) { draw_radio_altimeter_face(px, n, 1280, 720, rect, P.top_right); });
+                expect(P.heading, [&](uint32_t* px, uint64_t n) { draw_hsi_face(px, n, 1280, 720, rect, P.heading); });
             } else {
-                EXPECT_TRUE(face(centre(P.top_right)));
+                expect(P.top_right, vor(P.top_right, "VOR 1"));
+                expect(P.heading, nullptr);  // the heading indicator draws all of itself
             }
         }
     }

@@ -103,7 +103,9 @@ TEST_F(NavArtworkTest, InstrumentsDrawTheirFacesOnceTheStoreIsSet) {
     const DialPlacement place{0.5, 0.5, 0.4};
     InstrumentValues v{};
     TestFrame hsi(800, 800, GROUND), ra(800, 800, GROUND);
+    draw_hsi_face(hsi.data(), hsi.len(), hsi.w, hsi.h, rect, place);
     draw_hsi(hsi.data(), hsi.len(), hsi.w, hsi.h, rect, place, v);
+    draw_radio_altimeter_face(ra.data(), ra.len(), ra.w, ra.h, rect, place);
     draw_radio_altimeter(ra.data(), ra.len(), ra.w, ra.h, rect, place, v);
     // Where only the artwork can be, it is.
     EXPECT_NE(hsi.at(400 - 0.3 * 332, 400 + 0.3 * 332), GROUND);

@@ -55,6 +55,7 @@ std::vector<NamedDrawer> every_drawer() {
              draw_heading_indicator(p, n, w, h, r, l.heading, v);
          }},
         {"hsi", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_hsi_face(p, n, w, h, r, l.heading);
              draw_hsi(p, n, w, h, r, l.heading, v);
          }},
         {"vsi", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
@@ -65,6 +66,7 @@ std::vector<NamedDrawer> every_drawer() {
              draw_vor_indicator(p, n, w, h, r, l.vor2, v.nav1_obs_deg, v.nav1_cdi, v.nav1_gs, v.nav1_tofrom);
          }},
         {"radio altimeter", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_radio_altimeter_face(p, n, w, h, r, l.top_right);
              draw_radio_altimeter(p, n, w, h, r, l.top_right, v);
          }},
         {"single bar strip", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {

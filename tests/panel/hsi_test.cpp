@@ -22,10 +22,14 @@ const LayoutRect RECT{0, 0, 800, 800};
 const DialPlacement PLACE{0.5, 0.5, 0.4};
 constexpr double CX = 400, CY = 400, RH = 1.037 * 0.4 * 800;
 
+// The instrument as the panel shows it: the face from the background, the rest over it.
+void draw_hsi_whole(TestFrame& f, const InstrumentValues& v) {
+    draw_hsi_face(f.data(), f.len(), f.w, f.h, RECT, PLACE);
+    draw_hsi(f.data(), f.len(), f.w, f.h, RECT, PLACE, v);
+}
+
 std::vector<uint32_t> draw(const InstrumentValues& v) {
-    return draw_whole(800, 800, GROUND, [&](TestFrame& f) {
-        draw_hsi(f.data(), f.len(), f.w, f.h, RECT, PLACE, v);
-    });
+    return draw_whole(800, 800, GROUND, [&](TestFrame& f) { draw_hsi_whole(f, v); });
 }
 
 uint32_t pixel(const std::vector<uint32_t>& px, Point p) {
@@ -194,7 +198,7 @@ TEST(Hsi, BandsGiveTheSamePictureAsOnePass) {
     v.nav1_tofrom = 1.3;
     v.hsi_nav_flag = 0.5;
     v.hsi_hdg_flag = 0.8;
-    const auto d = [&](TestFrame& f) { draw_hsi(f.data(), f.len(), f.w, f.h, RECT, PLACE, v); };
+    const auto d = [&](TestFrame& f) { draw_hsi_whole(f, v); };
     EXPECT_EQ(draw_in_bands(800, 800, GROUND, 128, d), draw_whole(800, 800, GROUND, d));
     EXPECT_EQ(draw_in_bands(800, 800, GROUND, 51, d), draw_whole(800, 800, GROUND, d));
 }

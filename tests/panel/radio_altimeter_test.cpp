@@ -28,10 +28,14 @@ InstrumentValues values(double alt, double dh, bool valid, double off = 0) {
     return v;
 }
 
+// The instrument as the panel shows it: the face from the background, the rest over it.
+void draw_radio_altimeter_whole(TestFrame& f, const InstrumentValues& v) {
+    draw_radio_altimeter_face(f.data(), f.len(), f.w, f.h, RECT, PLACE);
+    draw_radio_altimeter(f.data(), f.len(), f.w, f.h, RECT, PLACE, v);
+}
+
 std::vector<uint32_t> draw(const InstrumentValues& v) {
-    return draw_whole(400, 400, GROUND, [&](TestFrame& f) {
-        draw_radio_altimeter(f.data(), f.len(), f.w, f.h, RECT, PLACE, v);
-    });
+    return draw_whole(400, 400, GROUND, [&](TestFrame& f) { draw_radio_altimeter_whole(f, v); });
 }
 
 uint32_t pixel(const std::vector<uint32_t>& px, Point p) {
@@ -128,7 +132,7 @@ TEST(RadioAltimeter, WithoutArtworkEverythingButTheFaceIsDrawn) {
 
 TEST(RadioAltimeter, BandsGiveTheSamePictureAsOnePass) {
     const InstrumentValues v = values(120, 180, true, 0.4);
-    const auto d = [&](TestFrame& f) { draw_radio_altimeter(f.data(), f.len(), f.w, f.h, RECT, PLACE, v); };
+    const auto d = [&](TestFrame& f) { draw_radio_altimeter_whole(f, v); };
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 128, d), draw_whole(400, 400, GROUND, d));
     EXPECT_EQ(draw_in_bands(400, 400, GROUND, 23, d), draw_whole(400, 400, GROUND, d));
 }
