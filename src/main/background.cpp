@@ -211,7 +211,10 @@ bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, co
                                 const FrameLayout& L, const InstrumentValues& values, bool twin) {
     const int32_t full_scale = background_full_scale(values);
     const bool hsi = NAV_HSI_LAYOUT.load(std::memory_order_relaxed);
-    const BackgroundKey key{L.W, L.H, L.offx, L.offy, L.cw, L.ch, L.k, full_scale, twin, hsi};
+    // The single layout's scales are fixed: its values do not rebuild the background.
+    const double fuel_scale = twin ? twin_fuel_scale(values) : 0;
+    const bool volts_24 = twin && volts_24_system(values);
+    const BackgroundKey key{L.W, L.H, L.offx, L.offy, L.cw, L.ch, L.k, full_scale, twin, hsi, fuel_scale, volts_24};
     if (state.key && *state.key == key) return false;
 
     const uint64_t hiW = L.hiW(), hiH = L.hiH();
@@ -234,6 +237,7 @@ bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, co
     draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.vor2, "VOR 2");
     if (twin) {
         draw_twin_engine_scales(px, len, hiW, hiH, L.layout_rect());
+        draw_twin_bar_scales(px, len, hiW, hiH, L.layout_rect(), values);
     } else {
         single_engine_markings(buffers.base, L);
     }

@@ -62,6 +62,9 @@ struct BackgroundKey {
     int32_t full_scale;
     bool twin;
     bool hsi;  // which fixed faces the top-right slot's instrument has
+    // What the twin strip's printed scales show: the fuel scale's maximum and a 24-V bus.
+    double fuel_scale;
+    bool volts_24;
     friend bool operator==(const BackgroundKey&, const BackgroundKey&) = default;
 };
 

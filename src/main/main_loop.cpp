@@ -342,7 +342,8 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     resolve_frame(app.buffers, frame, inputs, composed);
 
     // 22. Frame-time average and slow-frame fall-back. A pass that rebuilt the background (the
-    //     first one, and each after a resize or a change of factor) also fills the sprite,
+    //     first one, and each after a resize, a change of factor or of what the background's
+    //     fixed faces and scales show) also fills the sprite,
     //     glyph and shading caches for the new size: a one-off cost, many times an ordinary
     //     frame's, that says nothing about how fast frames are drawn. Counted, it alone could
     //     hold the average above the limit for the 61 passes of a fall-back.

@@ -47,9 +47,10 @@ Pair twin_values(StripBox box, const InstrumentValues& v) {
     return {v.fuel_left_gal, v.fuel_right_gal};
 }
 
+// One bar's printed scale between columns a and z: its label, coloured bands, ticks and numbers.
 void draw_twin_scale(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, double s, double a,
-                     double z, double y0, double y1, const char* label, const TwinBarScale& sc,
-                     std::span<const ScaleBand> bands, double value) {
+                     double z, double y0, const char* label, const TwinBarScale& sc,
+                     std::span<const ScaleBand> bands) {
     const double iw = z - a, xm = (a + z) / 2;
     draw_gauge_text(px, len, w, h, xm, y0 + 14 * s, label, 16 * s, 0, MARKING, true);
     for (const ScaleBand& b : bands) {
@@ -80,10 +81,34 @@ void draw_twin_scale(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, double 
         draw_gauge_text(px, len, w, h, a + q * iw / sc.maximum, y0 + 84 * s,
                         std::to_string(std::llround(q)), size, 0, MARKING, true);
     }
+}
+
+// The bar's pointer at `value` over its scale.
+void draw_twin_pointer(uint32_t* px, uint64_t len, uint64_t w, uint64_t h, double s, double a,
+                       double z, double y0, double y1, const TwinBarScale& sc, double value) {
+    const double iw = z - a, xm = (a + z) / 2;
     const double f = travel(value / sc.maximum);
     const double top = y0 + 18 * s, base = y1 - 6 * s;
     bar_pointer(px, len, w, h, top, base, {xm, base + 0.55 * (base - top) / 0.62},
                 {a + iw * f, y0 + 31.5 * s});
+}
+
+// step(box, j, s, a, z, y0, y1) for each of the twin strip's ten bars, j = 0 engine 1, 1 engine 2.
+template <typename Step>
+void for_each_twin_bar(const LayoutRect& rect, Step step) {
+    const double rx = static_cast<double>(rect.x), ry = static_cast<double>(rect.y);
+    const double rw = static_cast<double>(rect.w), rh = static_cast<double>(rect.h);
+    const double s = rh / 1512;
+    for (const StripBox box : STRIP_BOXES) {
+        const BarBox& b = strip_box(TWIN_PANEL_LAYOUT, box);
+        const double x0 = rx + b.x0 * rw, x1 = rx + b.x1 * rw;
+        const double y0 = ry + b.y0 * rh, y1 = ry + b.y1 * rh;
+        const double bw = (x1 - x0 - 44 * s) / 2;
+        for (int j = 0; j < 2; ++j) {
+            const double bl = x0 + 14 * s + j * (bw + 16 * s);
+            step(box, j, s, bl + 10 * s, bl + bw - 10 * s, y0, y1);
+        }
+    }
 }
 
 }  // namespace
@@ -195,25 +220,21 @@ void bar_pointer(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
                 POINTER, 1.0);
 }
 
+void draw_twin_bar_scales(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                          const LayoutRect& rect, const InstrumentValues& values) {
+    for_each_twin_bar(rect, [&](StripBox box, int j, double s, double a, double z, double y0, double) {
+        draw_twin_scale(pixels, len, width, height, s, a, z, y0, j == 0 ? "L" : "R", twin_bar_scale(box, values),
+                        twin_bar_bands(box, values));
+    });
+}
+
 void draw_twin_bar_strip(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                          const LayoutRect& rect, const InstrumentValues& values) {
-    const double rx = static_cast<double>(rect.x), ry = static_cast<double>(rect.y);
-    const double rw = static_cast<double>(rect.w), rh = static_cast<double>(rect.h);
-    const double s = rh / 1512;
-    for (const StripBox box : STRIP_BOXES) {
-        const BarBox& b = strip_box(TWIN_PANEL_LAYOUT, box);
-        const double x0 = rx + b.x0 * rw, x1 = rx + b.x1 * rw;
-        const double y0 = ry + b.y0 * rh, y1 = ry + b.y1 * rh;
-        const double bw = (x1 - x0 - 44 * s) / 2;
-        const TwinBarScale scale = twin_bar_scale(box, values);
-        const std::span<const ScaleBand> bands = twin_bar_bands(box, values);
+    for_each_twin_bar(rect, [&](StripBox box, int j, double s, double a, double z, double y0, double y1) {
         const Pair v = twin_values(box, values);
-        for (int j = 0; j < 2; ++j) {
-            const double bl = x0 + 14 * s + j * (bw + 16 * s);
-            draw_twin_scale(pixels, len, width, height, s, bl + 10 * s, bl + bw - 10 * s, y0, y1,
-                            j == 0 ? "L" : "R", scale, bands, j == 0 ? v.left : v.right);
-        }
-    }
+        draw_twin_pointer(pixels, len, width, height, s, a, z, y0, y1, twin_bar_scale(box, values),
+                          j == 0 ? v.left : v.right);
+    });
 }
 
 void draw_single_bar_strip(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

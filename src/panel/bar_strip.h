@@ -1,8 +1,8 @@
 #pragma once
 // The bottom strip of five bar gauges, left to right oil temperature, oil pressure, bus volts,
-// fuel flow and fuel. The twin-engine strip draws each box completely (two scales, engine 1
-// and 2 or left and right tank); the single-engine strip draws only the pointers, its scales
-// being part of the panel background.
+// fuel flow and fuel. Each box of the twin-engine strip holds two scales (engine 1 and 2 or left
+// and right tank), printed once into the background; the single-engine strip's scales are part
+// of the panel picture. Each frame draws only the pointers.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -61,6 +61,11 @@ const BarBox& strip_box(const PanelLayout& layout, StripBox box);
 void bar_pointer(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                  double window_top, double base_y, Point pivot, Point target);
 
+// The twin strip's printed scales (labels, bands, ticks and numbers), which change only with
+// the fuel scale and the bus system: drawn into the background, under the pointers.
+void draw_twin_bar_scales(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
+                          const LayoutRect& rect, const InstrumentValues& values);
+// The twin strip's pointers.
 void draw_twin_bar_strip(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                          const LayoutRect& rect, const InstrumentValues& values);
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "panel/airspeed_indicator.h"
+#include "panel/bar_strip.h"
 #include "panel/engine_dials.h"
 #include "panel/hsi.h"
 #include "panel/radio_altimeter.h"
@@ -182,6 +183,10 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
         InstrumentValues values;
         bool twin, hsi = false;
     };
+    InstrumentValues bigger_tanks = with_vspeeds(50, 250);
+    bigger_tanks.fuel_left_cap_gal = 200;
+    InstrumentValues bus_24 = bigger_tanks;
+    bus_24.volts_24 = true;
     // One pixel wider with the same content rectangle still rebuilds and resizes the window buffer.
     const Change changes[] = {
         {"one pixel wider", {161, 90, 0, 0, 160, 90, 2}, v, false},
@@ -191,6 +196,8 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
         {"dial range", {161, 91, 1, 0, 160, 90, 1}, with_vspeeds(50, 250), false},
         {"engine layout", {161, 91, 1, 0, 160, 90, 1}, with_vspeeds(50, 250), true},
         {"navigation layout", {161, 91, 1, 0, 160, 90, 1}, with_vspeeds(50, 250), true, true},
+        {"twin fuel scale", {161, 91, 1, 0, 160, 90, 1}, bigger_tanks, true, true},
+        {"twin bus system", {161, 91, 1, 0, 160, 90, 1}, bus_24, true, true},
     };
     const bool hsi = NAV_HSI_LAYOUT.load();
     uint64_t generation = st.generation;
@@ -206,6 +213,10 @@ TEST(Background, RebuildsWhenItsKeyChanges) {
     // Black outside the content rectangle: the content moved one window pixel right.
     EXPECT_EQ(buf.base[0], 0x000000u);
     EXPECT_EQ(buf.window[0], 0x000000u);
+
+    // The single layout's strip is printed on its picture: the tanks and the bus change nothing.
+    background_build_if_needed(buf, st, art, layout(160, 90, 1), with_vspeeds(50, 250), false);
+    EXPECT_FALSE(background_build_if_needed(buf, st, art, layout(160, 90, 1), bus_24, false));
 }
 
 TEST(Background, CarriesTheFixedFacesOfTheNavigationLayout) {
@@ -361,8 +372,15 @@ TEST(Background, EngineMarkingsOfEachLayoutAndTwinPicture) {
         BackgroundState st;
         background_build_if_needed(buf, st, plain_artwork(c.twin_picture), L, with_vspeeds(48, 163), c.twin);
         EXPECT_EQ(px(buf.base, plate.x, plate.y), c.plate);
-        EXPECT_EQ(px(buf.base, green.x, green.y) == 0x3E9E5Au, c.markings);
-        EXPECT_EQ(px(buf.base, red.x, red.y) == 0xC0392Bu, c.markings);
+        if (c.markings) {
+            EXPECT_EQ(px(buf.base, green.x, green.y), 0x3E9E5Au);
+            EXPECT_EQ(px(buf.base, red.x, red.y), 0xC0392Bu);
+        } else {
+            // The twin strip's own printed scales stand in the same boxes.
+            std::vector<uint32_t> want(1280 * 720, c.plate);
+            draw_twin_bar_scales(want.data(), want.size(), 1280, 720, L.layout_rect(), with_vspeeds(48, 163));
+            for (const Point p : {green, red}) EXPECT_EQ(px(buf.base, p.x, p.y), px(want, p.x, p.y));
+        }
         EXPECT_EQ(px(buf.base, tach.x, tach.y) == 0x0C0C0Du, c.markings);
         EXPECT_EQ(px(buf.base, arc.x, arc.y) == 0xC0392Bu, c.markings);
         EXPECT_EQ(px(buf.base, rpm_arc.x, rpm_arc.y) == 0x3E9E5Au, c.twin);

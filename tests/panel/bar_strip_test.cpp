@@ -68,6 +68,8 @@ struct TwinStrip {
     explicit TwinStrip(const InstrumentValues& v) {
         ThreadSettings keep;
         SS_SCALE = 1;
+        // As the panel shows it: the scales from the background, the pointers over them.
+        draw_twin_bar_scales(f.px.data(), f.px.size(), W, H, whole_frame(f), v);
         draw_twin_bar_strip(f.px.data(), f.px.size(), W, H, whole_frame(f), v);
     }
     // Scale ends (A, Z) and top edge of bar j of a box.
@@ -259,6 +261,7 @@ TEST(BarStrip, DrawnInBandsEqualsDrawnWhole) {
             EXPECT_TRUE(same_in_bands(960, 540, rows, [&](TestFrame& f) {
                 SS_SCALE = 2;
                 if (twin) {
+                    draw_twin_bar_scales(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f), v);
                     draw_twin_bar_strip(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f), v);
                 } else {
                     draw_single_bar_strip(f.px.data(), f.px.size(), f.w, f.h, whole_frame(f),

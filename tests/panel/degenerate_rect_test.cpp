@@ -73,6 +73,7 @@ std::vector<NamedDrawer> every_drawer() {
              draw_single_bar_strip(p, n, w, h, r, l, v);
          }},
         {"twin bar strip", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {
+             draw_twin_bar_scales(p, n, w, h, r, v);
              draw_twin_bar_strip(p, n, w, h, r, v);
          }},
         {"single engine", [&](uint32_t* p, uint64_t n, uint64_t w, uint64_t h, R r, V v) {

@@ -166,7 +166,9 @@ TEST(Legibility, TwinStripNumeralsStandApart) {
         }
         high.fuel_left_gal = 60;
         TestFrame a(w, h, 0), b(w, h, 0);
+        draw_twin_bar_scales(a.px.data(), a.px.size(), w, h, rect, low);
         draw_twin_bar_strip(a.px.data(), a.px.size(), w, h, rect, low);
+        draw_twin_bar_scales(b.px.data(), b.px.size(), w, h, rect, high);
         draw_twin_bar_strip(b.px.data(), b.px.size(), w, h, rect, high);
         const double s = static_cast<double>(h) / 1512;
         for (const StripBox box : STRIP_BOXES) {
