@@ -355,6 +355,7 @@ inline Texel bilinear(const TexelRows& t, uint64_t i, double w0, double w1, doub
 struct CardTurn {
     TexelRows texels;
     double c, s, half, cx;
+    double stored;  // stored_alpha()
 };
 
 // The texel and its four weights under a pixel dx from the centre on a row whose products
@@ -373,16 +374,32 @@ inline __attribute__((always_inline)) CardSample card_sample(const CardTurn& k, 
             (1 - fu) * fv, fu * fv};
 }
 
-inline __attribute__((always_inline)) void put_card_pixel(uint32_t& out, const Texel& t) {
+// The least alpha a whose coverage a / 255 the blend rule stores outright (0.999 or more): the
+// division is monotonic, so the test on a is the rule's test on a / 255, without dividing.
+double stored_alpha() {
+    static const double least = [] {
+        double a = 0.999 * 255;
+        while (a / 255.0 >= 0.999) a = std::nextafter(a, 0.0);
+        while (!(a / 255.0 >= 0.999)) a = std::nextafter(a, 255.0);
+        return a;
+    }();
+    return least;
+}
+
+inline __attribute__((always_inline)) void put_card_pixel(uint32_t& out, const Texel& t, double stored) {
     if (t.alpha < 4) return;
-    // a / 255 is at least 1 exactly when a is at least 255.
-    out = blend_value(out, t.colour, t.alpha >= 255 ? 1.0 : std::min(t.alpha / 255.0, 1.0));
+    // The texels of most of the ring are opaque.
+    if (t.alpha >= stored) {
+        out = t.colour & 0x00FFFFFFu;
+        return;
+    }
+    out = blend_value(out, t.colour, t.alpha / 255.0);
 }
 
 void card_run(const CardTurn& k, uint32_t* out, Range run, double sdy, double cdy) {
     for (int64_t col = run.lo; col <= run.hi; ++col) {
         const CardSample p = card_sample(k, static_cast<double>(col) - k.cx, sdy, cdy);
-        put_card_pixel(out[col], bilinear(k.texels, p.at, p.w0, p.w1, p.w2, p.w3));
+        put_card_pixel(out[col], bilinear(k.texels, p.at, p.w0, p.w1, p.w2, p.w3), k.stored);
     }
 }
 
@@ -412,7 +429,7 @@ __attribute__((target("avx2"))) void card_run_avx2(const CardTurn& k, uint32_t* 
                                                    double cdy) {
     for (int64_t col = run.lo; col <= run.hi; ++col) {
         const CardSample p = card_sample(k, static_cast<double>(col) - k.cx, sdy, cdy);
-        put_card_pixel(out[col], bilinear_avx2(k.texels, p.at, p.w0, p.w1, p.w2, p.w3));
+        put_card_pixel(out[col], bilinear_avx2(k.texels, p.at, p.w0, p.w1, p.w2, p.w3), k.stored);
     }
 }
 
@@ -433,7 +450,7 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
     const double limit = static_cast<double>(side - 1);
     const double r_in = HSI_CARD_INNER * rh, r_out = HSI_CARD_OUTER * rh;
     const TexelRows texels{card.pixels.data(), card.alpha.data(), side};
-    const CardTurn turn{texels, c, s, half, cx};
+    const CardTurn turn{texels, c, s, half, cx, stored_alpha()};
 #if defined(ZARV_CARD_AVX2)
     const bool avx2 = has_avx2();
 #endif
