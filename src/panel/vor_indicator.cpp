@@ -137,6 +137,17 @@ void draw_vor_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
         fill_polygon(pixels, len, width, height, tri, 0xFFFFFF,
                      (1.0 - i / 24.0) * (56.0 / 255.0) * 0.5);
     }
+
+    // Dot scales with a tick through each dot; the card's marks and numbers, drawn later, stay
+    // well clear of them.
+    for (int i = -4; i <= 4; ++i) {
+        if (i == 0) continue;
+        const double off = 0.11 * R * i, tick = 0.028 * R;
+        fill_circle(pixels, len, width, height, cx + off, cy, 0.018 * R, CREAM, 1.0);
+        line({cx + off, cy - tick}, {cx + off, cy + tick}, 0.014 * R, CREAM, 1.0);
+        fill_circle(pixels, len, width, height, cx, cy + off, 0.018 * R, CREAM, 1.0);
+        line({cx - tick, cy + off}, {cx + tick, cy + off}, 0.014 * R, CREAM, 1.0);
+    }
 }
 
 void draw_vor_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
@@ -166,16 +177,6 @@ void draw_vor_indicator(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t
             const Point p = dial_point(cx, cy, a, label_r * R);
             text(p.x, p.y, card_label(d), label_size * R, a);
         }
-    }
-
-    // Dot scales with a tick through each dot.
-    for (int i = -4; i <= 4; ++i) {
-        if (i == 0) continue;
-        const double off = 0.11 * R * i, tick = 0.028 * R;
-        fill_circle(pixels, len, width, height, cx + off, cy, 0.018 * R, CREAM, 1.0);
-        line({cx + off, cy - tick}, {cx + off, cy + tick}, 0.014 * R, CREAM, 1.0);
-        fill_circle(pixels, len, width, height, cx, cy + off, 0.018 * R, CREAM, 1.0);
-        line({cx - tick, cy + off}, {cx + tick, cy + off}, 0.014 * R, CREAM, 1.0);
     }
 
     const WindowSize win = nav_flag_window_size(H);

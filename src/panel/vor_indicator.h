@@ -8,8 +8,8 @@
 
 namespace zarv {
 
-// The face, its printing, the course index and the glass sheen, which stand still: drawn once into
-// the background, under what draw_vor_indicator draws.
+// The face, its printing, the course index, the glass sheen and the dot scales, which stand
+// still: drawn once into the background, under what draw_vor_indicator draws.
 void draw_vor_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                    const LayoutRect& rect, const DialPlacement& placement, std::string_view label);
 

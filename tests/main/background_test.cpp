@@ -243,7 +243,9 @@ TEST(Background, CarriesTheFixedFacesOfTheNavigationLayout) {
                 for (const Point p : {Point{1280 * d.cx, 720 * d.cy}, Point{1280 * d.cx - r, 720 * d.cy + r}}) {
                     const size_t i = static_cast<size_t>(p.y) * 1280 + static_cast<size_t>(p.x);
                     EXPECT_EQ(buf.base[i], want[i]) << d.cx << "," << d.cy;
-                    if (draw) EXPECT_NE(want[i], picture);
+                    if (draw) {
+                        EXPECT_NE(want[i], picture);
+                    }
                 }
             };
             const LayoutRect rect = L.layout_rect();
