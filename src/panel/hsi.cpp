@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -303,11 +305,12 @@ struct Texel {
     uint32_t colour;  // each channel's weighted sum, truncated
 };
 
-// A card's texels: colours and alphas, `side` to a row.
+// A card's texels: colours and alphas, `side` to a row, and both in one word when packed is set.
 struct TexelRows {
     const uint32_t* colour;
     const uint8_t* alpha;
     uint64_t side;
+    const uint32_t* packed;
 };
 
 // The four texels at i, i + 1, i + side and i + side + 1 weighted by w0..w3, each sum taken in
@@ -406,17 +409,19 @@ void card_run(const CardTurn& k, uint32_t* out, Range run, double sdy, double cd
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #define ZARV_CARD_AVX2 1
 // With AVX2 a texel's four channels take one register: the same sums, lane for lane.
+template <bool Packed>
 __attribute__((target("avx2"))) inline __m256d texel_lanes(const TexelRows& t, uint64_t k) {
-    const uint32_t v = (t.colour[k] & 0x00FFFFFFu) | (uint32_t{t.alpha[k]} << 24);
+    const uint32_t v = Packed ? t.packed[k] : (t.colour[k] & 0x00FFFFFFu) | (uint32_t{t.alpha[k]} << 24);
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(v))));
 }
 
+template <bool Packed>
 __attribute__((target("avx2"))) inline Texel bilinear_avx2(const TexelRows& t, uint64_t i, double w0, double w1,
                                                            double w2, double w3) {
-    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w0), texel_lanes(t, i));
-    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w1), texel_lanes(t, i + 1)));
-    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w2), texel_lanes(t, i + t.side)));
-    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w3), texel_lanes(t, i + t.side + 1)));
+    __m256d sum = _mm256_mul_pd(_mm256_set1_pd(w0), texel_lanes<Packed>(t, i));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w1), texel_lanes<Packed>(t, i + 1)));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w2), texel_lanes<Packed>(t, i + t.side)));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w3), texel_lanes<Packed>(t, i + t.side + 1)));
     // Blue, green, red truncated to bytes (the sums stay below 256); alpha kept as it is.
     const __m128i whole = _mm256_cvttpd_epi32(sum);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
@@ -425,11 +430,12 @@ __attribute__((target("avx2"))) inline Texel bilinear_avx2(const TexelRows& t, u
             static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu};
 }
 
+template <bool Packed>
 __attribute__((target("avx2"))) void card_run_avx2(const CardTurn& k, uint32_t* out, Range run, double sdy,
                                                    double cdy) {
     for (int64_t col = run.lo; col <= run.hi; ++col) {
         const CardSample p = card_sample(k, static_cast<double>(col) - k.cx, sdy, cdy);
-        put_card_pixel(out[col], bilinear_avx2(k.texels, p.at, p.w0, p.w1, p.w2, p.w3), k.stored);
+        put_card_pixel(out[col], bilinear_avx2<Packed>(k.texels, p.at, p.w0, p.w1, p.w2, p.w3), k.stored);
     }
 }
 
@@ -439,17 +445,41 @@ bool has_avx2() {
 }
 #endif
 
+#if defined(ZARV_CARD_AVX2)
+// The card sprite's texels packed for draw_hsi_card's AVX2 sampler, made once per sprite. The sprite is held
+// with them, so that a later sprite can never be taken for it.
+std::shared_ptr<const std::vector<uint32_t>> packed_texels(const std::shared_ptr<const Sprite>& card) {
+    struct Packed {
+        std::mutex mutex;
+        std::shared_ptr<const Sprite> of;
+        std::shared_ptr<const std::vector<uint32_t>> texels;
+    };
+    static Packed kept;
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.of != card) {
+        auto texels = std::make_shared<std::vector<uint32_t>>(card->pixels.size());
+        for (size_t i = 0; i < texels->size() && i < card->alpha.size(); ++i)
+            (*texels)[i] = (card->pixels[i] & 0x00FFFFFFu) | (uint32_t{card->alpha[i]} << 24);
+        kept.of = card;
+        kept.texels = std::move(texels);
+    }
+    return kept.texels;
+}
+#endif
+
 }  // namespace
 
 void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                   const Sprite& card, double cx, double cy, double rh, double heading_deg) {
+                   const Sprite& card, double cx, double cy, double rh, double heading_deg,
+                   std::span<const uint32_t> packed) {
     const uint64_t side = card.side;
     if (side < 2 || card.pixels.size() < side * side || card.alpha.size() < side * side) return;
     const double half = HSI_ARTWORK_SIZE * rh / 2;
     const double theta = -heading_deg * PI / 180.0, s = std::sin(theta), c = std::cos(theta);
     const double limit = static_cast<double>(side - 1);
     const double r_in = HSI_CARD_INNER * rh, r_out = HSI_CARD_OUTER * rh;
-    const TexelRows texels{card.pixels.data(), card.alpha.data(), side};
+    const TexelRows texels{card.pixels.data(), card.alpha.data(), side,
+                           packed.size() >= side * side ? packed.data() : nullptr};
     const CardTurn turn{texels, c, s, half, cx, stored_alpha()};
 #if defined(ZARV_CARD_AVX2)
     const bool avx2 = has_avx2();
@@ -477,7 +507,11 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
             keep([&](int64_t col) { return at(col)[2] < limit; });
 #if defined(ZARV_CARD_AVX2)
             if (avx2) {
-                card_run_avx2(turn, out, run, sdy, cdy);
+                if (texels.packed) {
+                    card_run_avx2<true>(turn, out, run, sdy, cdy);
+                } else {
+                    card_run_avx2<false>(turn, out, run, sdy, cdy);
+                }
                 continue;
             }
 #endif
@@ -501,7 +535,13 @@ void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const double art = HSI_ARTWORK_SIZE * rh;
 
     if (const auto card = sprite_cache_get(SPRITE_HSI_CARD, nav_artwork_image(NAV_HSI_CARD), side_of(art))) {
+#if defined(ZARV_CARD_AVX2)
+        const auto packed = has_avx2() ? packed_texels(card) : nullptr;
+        draw_hsi_card(pixels, len, width, height, *card, cx, cy, rh, values.heading_deg,
+                      packed ? std::span<const uint32_t>(*packed) : std::span<const uint32_t>());
+#else
         draw_hsi_card(pixels, len, width, height, *card, cx, cy, rh, values.heading_deg);
+#endif
     }
     shade_glass(pixels, len, width, height, cx, cy, rh);
 

@@ -3,6 +3,7 @@
 // bug, course pointer with deviation bar, TO/FROM window, NAV and HDG warning flags and the
 // glideslope pointer.
 #include <cstdint>
+#include <span>
 
 #include "panel/instrument_values.h"
 #include "panel/panel_layout.h"
@@ -29,7 +30,10 @@ void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
 // The card ring resampled from the unrotated card (north at the top of the image) turned so that
 // heading_deg stands at the top; centred on (cx, cy), instrument radius rh. Reads only texels
 // inside the card, whatever its side.
+// `packed`, when it holds the card's side x side texels, gives each texel's colour with its alpha
+// in the top byte: samplers that read both at once take them from there.
 void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                   const Sprite& card, double cx, double cy, double rh, double heading_deg);
+                   const Sprite& card, double cx, double cy, double rh, double heading_deg,
+                   std::span<const uint32_t> packed = {});
 
 }  // namespace zarv

@@ -302,6 +302,31 @@ TEST(HsiCard, NearlyTransparentTexelsAreSkippedAndTheRestBlended) {
     }
 }
 
+TEST(HsiCard, PackedTexelsGiveTheSamePicture) {
+    // A card of every colour and opacity, turned: read from the packed words, each pixel is as
+    // from the colour and alpha lists. A packed list of the wrong size is not read.
+    constexpr double rh = 150;
+    const uint64_t side = static_cast<uint64_t>(std::lround(HSI_ARTWORK_SIZE * rh));
+    Sprite card = card_of(side, 0, 0);
+    std::vector<uint32_t> packed(side * side);
+    for (uint64_t i = 0; i < side * side; ++i) {
+        card.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFFu;
+        card.alpha[i] = static_cast<uint8_t>(i * 40503u >> 3);
+        packed[i] = card.pixels[i] | uint32_t{card.alpha[i]} << 24;
+    }
+    for (const double heading : {0.0, 33.3, 271.0}) {
+        TestFrame plain(400, 400, GROUND), from_packed(400, 400, GROUND), short_list(400, 400, GROUND);
+        draw_hsi_card(plain.data(), plain.len(), plain.w, plain.h, card, 200, 200, rh, heading);
+        draw_hsi_card(from_packed.data(), from_packed.len(), from_packed.w, from_packed.h, card, 200, 200, rh,
+                      heading, packed);
+        draw_hsi_card(short_list.data(), short_list.len(), short_list.w, short_list.h, card, 200, 200, rh, heading,
+                      std::span<const uint32_t>(packed).first(10));
+        EXPECT_EQ(from_packed.px, plain.px) << heading;
+        EXPECT_EQ(short_list.px, plain.px) << heading;
+        EXPECT_NE(plain.px, std::vector<uint32_t>(400 * 400, GROUND));
+    }
+}
+
 TEST(HsiCard, ACardSmallerThanTheRingIsReadOnlyInsideItself) {
     // A card far too small for the ring, and one of a single texel: nothing is read beyond their
     // last texel (the ring then maps outside them and stays empty).
