@@ -1,5 +1,7 @@
 // Each instrument of the panel alone, as draw_panel places it for a 1600 x 900 window at k = 2
-// (3200 x 1800 frame pixels), drawn with the preview's values on one thread over the whole frame.
+// (3200 x 1800 frame pixels), drawn with the preview's values on one thread over the whole frame:
+// what every pass draws of it (fixed faces and scales are in the background, see
+// BM_BackgroundBuild).
 #include <benchmark/benchmark.h>
 
 #include <functional>

@@ -1,5 +1,6 @@
 // The navigation instruments alone, at the default window's supersampled size (k = 2), with
-// their artwork: the HSI resamples its compass card for every ring pixel on every frame.
+// their artwork, as every pass draws them over their faces in the background: the HSI resamples
+// its compass card for every ring pixel on every frame.
 #include <benchmark/benchmark.h>
 
 #include <vector>
