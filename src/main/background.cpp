@@ -227,22 +227,23 @@ bool background_build_if_needed(MainBuffers& buffers, BackgroundState& state, co
     // The instruments' parts that stand still, which the panel draws over.
     uint32_t* const px = buffers.base.data();
     const uint64_t len = buffers.base.size();
+    const LayoutRect rect = L.layout_rect();
     const PanelLayout& P = twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT;
     if (hsi) {
-        draw_radio_altimeter_face(px, len, hiW, hiH, L.layout_rect(), P.top_right);
-        draw_hsi_face(px, len, hiW, hiH, L.layout_rect(), P.heading);
+        draw_radio_altimeter_face(px, len, hiW, hiH, rect, P.top_right);
+        draw_hsi_face(px, len, hiW, hiH, rect, P.heading);
     } else {
-        draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.top_right, "VOR 1");
+        draw_vor_face(px, len, hiW, hiH, rect, P.top_right, "VOR 1");
     }
-    draw_vor_face(px, len, hiW, hiH, L.layout_rect(), P.vor2, "VOR 2");
+    draw_vor_face(px, len, hiW, hiH, rect, P.vor2, "VOR 2");
     if (twin) {
-        draw_twin_engine_scales(px, len, hiW, hiH, L.layout_rect());
-        draw_twin_bar_scales(px, len, hiW, hiH, L.layout_rect(), values);
+        draw_twin_engine_scales(px, len, hiW, hiH, rect);
+        draw_twin_bar_scales(px, len, hiW, hiH, rect, values);
     } else {
         single_engine_markings(buffers.base, L);
     }
 
-    buffers.dirty = background_dirty_rects(L, twin ? TWIN_PANEL_LAYOUT : SINGLE_PANEL_LAYOUT);
+    buffers.dirty = background_dirty_rects(L, P);
 
     // From now on every window pixel outside the dirty list shows this background.
     buffers.frame = buffers.base;

@@ -181,9 +181,8 @@ Range full_columns(double cx, double dy, int64_t c0, int64_t c1, double radius, 
 // For every pixel of the disc of radius `radius` design units that the opening shows, row by row
 // within the band: row(dy, cut, c0, c1) gives the step for a row whose disc spans columns
 // c0..c1, and step(line, a, b) runs for each run a..b of its pixels (a run may be empty), line
-// being the row's pixels. Pixels well inside `hole` pixels from
-// the centre are not visited (callers that pass a hole skip those pixels anyway). `open` covers
-// a disc at least as large.
+// being the row's pixels. Pixels well inside `hole` pixels from the centre are not visited
+// (callers that pass a hole skip those pixels anyway). `open` covers a disc at least as large.
 template <typename Row>
 void for_each_open_pixel(const Dial& d, const OpenRows& open, double radius, double hole, Row row) {
     const double rad = radius * d.u;
@@ -667,13 +666,9 @@ void draw_line_in_circle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_
         };
         // Where the mask is 1, two pixels' coverages at a time: the same steps, lane by lane.
         const auto two = [&](int64_t x) {
-            const Lanes fx = column_pair(x);
-            Lanes s{0.0, 0.0};
-            if (l2 > 0) s = lanes_clamp01(((fx - x0) * dx + (fy - y0) * dy) / l2);
-            const Lanes ex = fx - (x0 + s * dx), ey = fy - (y0 + s * dy);
-            const Lanes line = lanes_clamp01((reach - lanes_sqrt(ex * ex + ey * ey)) / 1.5);
-            row[x] = blend_value(row[x], colour, 1.0 * line[0] * alpha);
-            row[x + 1] = blend_value(row[x + 1], colour, 1.0 * line[1] * alpha);
+            const Lanes line = segment_coverage(column_pair(x), Lanes{fy, fy}, x0, y0, dx, dy, l2, reach);
+            row[x] = blend_value(row[x], colour, line[0] * alpha);
+            row[x + 1] = blend_value(row[x + 1], colour, line[1] * alpha);
         };
         split_solid(lo, hi, inside, [&](int64_t a, int64_t b, bool solid) {
             if (solid) return in_pairs(a, b, two, one);

@@ -522,10 +522,8 @@ void draw_hsi_card(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heig
 
 void draw_hsi_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                    const LayoutRect& rect, const DialPlacement& placement) {
-    const DialGeometry g = dial_geometry(rect, placement);
-    const double rh = HSI_RADIUS_SCALE * g.r;
-    blit_sprite(pixels, len, width, height, g.cx, g.cy, HSI_ARTWORK_SIZE * rh, SPRITE_HSI_FACE,
-                nav_artwork_image(NAV_HSI_FACE));
+    draw_face_picture(pixels, len, width, height, rect, placement, HSI_RADIUS_SCALE, HSI_ARTWORK_SIZE,
+                      SPRITE_HSI_FACE, NAV_HSI_FACE);
 }
 
 void draw_hsi(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

@@ -65,10 +65,8 @@ double effective_decision_height(double decision_height_ft) {
 
 void draw_radio_altimeter_face(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
                                const LayoutRect& rect, const DialPlacement& placement) {
-    const DialGeometry g = dial_geometry(rect, placement);
-    const double Rr = RADIO_ALT_RADIUS_SCALE * g.r;
-    blit_sprite(pixels, len, width, height, g.cx, g.cy, RADIO_ALT_FACE_SIZE * Rr, SPRITE_RADIO_ALT_FACE,
-                nav_artwork_image(NAV_RADIO_ALT_FACE));
+    draw_face_picture(pixels, len, width, height, rect, placement, RADIO_ALT_RADIUS_SCALE, RADIO_ALT_FACE_SIZE,
+                      SPRITE_RADIO_ALT_FACE, NAV_RADIO_ALT_FACE);
 }
 
 void draw_radio_altimeter(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

@@ -29,4 +29,15 @@ inline Lanes lanes_clamp01(Lanes v) {
 // Columns x and x + 1 as doubles.
 inline Lanes column_pair(int64_t x) { return Lanes{static_cast<double>(x), static_cast<double>(x + 1)}; }
 
+// The coverage of two pixel centres (fc, fr) by a stroke along the segment from (x0, y0) to
+// (x0 + dx, y0 + dy), l2 = dx dx + dy dy, whose edge is `reach` from the segment and soft over
+// 1.5 pixels: the strokes' scalar steps, lane by lane.
+inline Lanes segment_coverage(Lanes fc, Lanes fr, double x0, double y0, double dx, double dy, double l2,
+                              double reach) {
+    Lanes s{0.0, 0.0};
+    if (l2 > 0.0) s = lanes_clamp01(((fc - x0) * dx + (fr - y0) * dy) / l2);
+    const Lanes ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
+    return lanes_clamp01((reach - lanes_sqrt(ex * ex + ey * ey)) / 1.5);
+}
+
 }  // namespace zarv

@@ -560,12 +560,7 @@ void draw_line(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
     const double solid_half = solid * length * std::fabs(inv_dy);  // well inside the stroke
     // The coverages of two pixels (fc, fr), each lane in the arithmetic of one double, without
     // branches.
-    const auto coverage = [&](Lanes fc, Lanes fr) {
-        Lanes s{0.0, 0.0};
-        if (l2 > 0.0) s = lanes_clamp01(((fc - x0) * dx + (fr - y0) * dy) / l2);
-        const Lanes ex = fc - (x0 + s * dx), ey = fr - (y0 + s * dy);
-        return lanes_clamp01((hw + 0.75 - lanes_sqrt(ex * ex + ey * ey)) / 1.5) * m;
-    };
+    const auto coverage = [&](Lanes fc, Lanes fr) { return segment_coverage(fc, fr, x0, y0, dx, dy, l2, reach) * m; };
     // Pixels worked out one by one wait in a batch, over rows: the coverages of a whole batch are
     // worked out, two at a time, before any is blended, so that the square roots of many pixels
     // are under way at once and no branch on a pixel waits for them.
