@@ -193,22 +193,23 @@ void typed_chars_pass(UiState& ui, std::span<const uint16_t> units, bool composi
 std::optional<ImePoint> ime_window_position(const UiState& ui, uint32_t W, uint32_t H) {
     if (!ui.panel_open || !field_focused(ui) || W == 0 || H == 0) return std::nullopt;
     const double s = overlay_scale(H);
-    const double size = 22.0 * s;
     const SettingsLayout layout = settings_layout(W, H);
+    const UiRect& box = ui.focus == 1 ? layout.feedback_text : layout.email;
+    const double w = static_cast<double>(box.w), left = static_cast<double>(box.x) + FIELD_TEXT_INSET * s;
+    // The end of the text as the field draws it, laid out the same way in window pixels.
     double x, y;
     if (ui.focus == 1) {
-        const UiRect& box = layout.feedback_text;
-        const std::vector<std::string> lines =
-            wrap_text_lines(ui.feedback_text, static_cast<double>(box.w) - 28.0 * s, size);
+        const std::vector<std::string> lines = feedback_field_lines(ui.feedback_text, w, s);
         const size_t n = std::min<size_t>(lines.size(), 3);
-        x = static_cast<double>(box.x) + 14.0 * s + estimated_text_width(lines.back(), size);
+        x = left + field_text_advance(lines.back(), s);
         y = static_cast<double>(box.y) + s * (12.0 + 30.0 * static_cast<double>(n - 1));
     } else {
-        const UiRect& box = layout.email;
-        x = static_cast<double>(box.x) + 14.0 * s +
-            std::min(estimated_text_width(ui.email_text, size), static_cast<double>(box.w) - 40.0 * s);
+        x = left + field_text_advance(email_field_shown(ui.email_text, w, s), s);
         y = static_cast<double>(box.y) + static_cast<double>(box.h) / 2.0;
     }
+    // One character wider than a tiny window's field is cut at the field's edge, and so is the
+    // place after it.
+    x = std::min(x, static_cast<double>(box.x) + w);
     return ImePoint{saturate_i32(x), saturate_i32(y)};
 }
 

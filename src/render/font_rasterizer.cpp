@@ -35,14 +35,19 @@ uint32_t font_glyph_index(const Font& font, uint32_t character) {
     return index > 0 ? static_cast<uint32_t>(index) : 0u;
 }
 
+float font_advance(const Font& font, uint32_t glyph_index, float size) {
+    if (!(size > 0) || !std::isfinite(size)) return 0;
+    int advance = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(&font.info, static_cast<int>(glyph_index), &advance, &lsb);
+    return static_cast<float>(advance) * (size / font.units_per_em);
+}
+
 Glyph font_rasterize(const Font& font, uint32_t glyph_index, float size) {
     Glyph g;
     if (!(size > 0) || !std::isfinite(size)) return g;
     const float scale = size / font.units_per_em;
     const int index = static_cast<int>(glyph_index);
-    int advance = 0, lsb = 0;
-    stbtt_GetGlyphHMetrics(&font.info, index, &advance, &lsb);
-    g.advance_width = static_cast<float>(advance) * scale;
+    g.advance_width = font_advance(font, glyph_index, size);
 
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     // The library works out the bitmap box in int, which a glyph of millions of pixels

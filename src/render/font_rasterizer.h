@@ -33,4 +33,7 @@ uint32_t font_glyph_index(const Font& font, uint32_t character);
 // Coverage bitmap and metrics of a glyph at an em size of `size` pixels.
 Glyph font_rasterize(const Font& font, uint32_t glyph_index, float size);
 
+// The pen advance font_rasterize gives the glyph, without rasterising it.
+float font_advance(const Font& font, uint32_t glyph_index, float size);
+
 }  // namespace zarv

@@ -272,18 +272,37 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
     }
 }
 
+namespace {
+
+// The CJK font has no space; the gap is a fixed share of the size.
+constexpr uint32_t UI_SPACE = 0x20;
+constexpr double UI_SPACE_SHARE = 0.35;
+
+}  // namespace
+
+double ui_char_advance(char32_t c, double size) {
+    if (c == UI_SPACE) return UI_SPACE_SHARE * size;
+    const Font& font = font_cjk();
+    return font_advance(font, font_glyph_index(font, c), static_cast<float>(size));
+}
+
 double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                    double x, double y, std::string_view text, double size, uint32_t colour) {
+                    double x, double y, std::string_view text, double size, uint32_t colour,
+                    std::optional<PixelClip> clip) {
     const Font& font = font_cjk();
     const float size32 = static_cast<float>(size);
-    const Canvas t(pixels, len, width, height);
+    Canvas t(pixels, len, width, height);
+    if (clip) {
+        // Whole pixel indices, so the canvas's floor and ceiling keep them as they are.
+        t = t.clipped(static_cast<double>(clip->x0), static_cast<double>(clip->y0),
+                      static_cast<double>(clip->x1) - 1, static_cast<double>(clip->y1) - 1);
+    }
     const std::array<double, 256>& fraction = byte_fractions();
     const double baseline = y + 0.36 * size;
     double px = x;
     for (uint32_t ch : decode_utf8(text)) {
-        // The CJK font has no space; the gap is a fixed share of the size.
-        if (ch == 0x20) {
-            px += 0.35 * size;
+        if (ch == UI_SPACE) {
+            px += UI_SPACE_SHARE * size;
             continue;
         }
         Glyph g;

@@ -21,10 +21,20 @@ void draw_gauge_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t he
 // The advance of a text drawn by draw_gauge_text.
 double gauge_text_width(std::string_view text, double size, bool bold);
 
+// Frame columns [x0, x1) and rows [y0, y1), whole pixels; nothing outside them is written.
+struct PixelClip {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // Interface text in the CJK font, pen starting at x, baseline at y + 0.36 size. Returns the
 // advance to the pen position after the last character; this is also how a text is measured.
 double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
-                    double x, double y, std::string_view text, double size, uint32_t colour);
+                    double x, double y, std::string_view text, double size, uint32_t colour,
+                    std::optional<PixelClip> clip = std::nullopt);
+
+// The pen advance draw_ui_text gives one character at a size, so that a text can be laid out
+// before it is drawn; summed over a text it is draw_ui_text's result.
+double ui_char_advance(char32_t c, double size);
 
 // The three embedded fonts, parsed on first use; a font that does not parse stops the program.
 const Font& font_semibold();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "render/text.h"
 
 namespace zarv {
 namespace {
@@ -120,18 +121,26 @@ double estimated_char_width(char32_t c, double size) {
     return 0.55 * size;
 }
 
-double estimated_text_width(std::string_view utf8, double size) {
+namespace {
+
+double text_width(std::string_view utf8, double size, CharWidth char_width) {
     double w = 0.0;
     size_t pos = 0, len = 0;
-    while (pos < utf8.size()) w += estimated_char_width(next_char(utf8, pos, len), size);
+    while (pos < utf8.size()) w += char_width(next_char(utf8, pos, len), size);
     return w;
 }
 
-std::string_view text_tail_fitting(std::string_view utf8, double max_width, double size) {
+}  // namespace
+
+double estimated_text_width(std::string_view utf8, double size) {
+    return text_width(utf8, size, estimated_char_width);
+}
+
+std::string_view text_tail_fitting(std::string_view utf8, double max_width, double size, CharWidth char_width) {
     size_t count = 0;
     for (size_t pos = 0, len = 0; pos < utf8.size(); ++count) next_char(utf8, pos, len);
     // Measured afresh after every cut (the texts are short), as a sum would drift.
-    while (count >= 2 && estimated_text_width(utf8, size) > max_width) {
+    while (count >= 2 && text_width(utf8, size, char_width) > max_width) {
         size_t pos = 0, len = 0;
         next_char(utf8, pos, len);
         utf8.remove_prefix(pos);
@@ -140,7 +149,8 @@ std::string_view text_tail_fitting(std::string_view utf8, double max_width, doub
     return utf8;
 }
 
-std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width, double size) {
+std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width, double size,
+                                         CharWidth char_width) {
     std::vector<std::string> lines;
     std::string line;
     double width = 0.0;
@@ -155,7 +165,7 @@ std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width
             width = 0.0;
             continue;
         }
-        const double cw = estimated_char_width(c, size);
+        const double cw = char_width(c, size);
         if (!line.empty() && max_width < width + cw) {
             lines.push_back(std::move(line));
             line.clear();
@@ -166,6 +176,18 @@ std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width
     }
     lines.push_back(std::move(line));
     return lines;
+}
+
+std::vector<std::string> feedback_field_lines(std::string_view text, double field_w, double u) {
+    return wrap_text_lines(text, field_w - 2 * FIELD_TEXT_INSET * u, FIELD_TEXT_SIZE * u, ui_char_advance);
+}
+
+std::string_view email_field_shown(std::string_view text, double field_w, double u) {
+    return text_tail_fitting(text, field_w - 40.0 * u, FIELD_TEXT_SIZE * u, ui_char_advance);
+}
+
+double field_text_advance(std::string_view text, double u) {
+    return text_width(text, FIELD_TEXT_SIZE * u, ui_char_advance);
 }
 
 }  // namespace zarv

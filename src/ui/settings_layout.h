@@ -79,13 +79,28 @@ bool rect_contains(const UiRect& r, float px, float py);
 double estimated_char_width(char32_t c, double size);
 double estimated_text_width(std::string_view utf8, double size);
 
+// How wide a character is at a size: estimated_char_width, or the advance the text drawer
+// really draws (ui_char_advance), which typed text is laid out by.
+using CharWidth = double (*)(char32_t c, double size);
+
 // Breaks at line feeds and wherever the next character would pass max_width; a paragraph gives
 // at least one line.
-std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width, double size);
+std::vector<std::string> wrap_text_lines(std::string_view utf8, double max_width, double size, CharWidth width);
 
 // The end of a text that fits max_width: leading characters are dropped while it is wider and
 // holds at least two, so the end typed last stays in view and one character always shows.
-std::string_view text_tail_fitting(std::string_view utf8, double max_width, double size);
+std::string_view text_tail_fitting(std::string_view utf8, double max_width, double size, CharWidth width);
+
+// The typed texts as their fields show them, laid out with the advances the text drawer draws
+// them by, so that the drawing and the IME's windows agree on where the text ends: the feedback
+// text in lines that fit its field (the field shows the last three), the end of the e-mail
+// address that fits its field, and the advance of either. Field widths and the result are in
+// the caller's pixels (the frame's or the window's), u of them to a design unit.
+inline constexpr double FIELD_TEXT_SIZE = 22.0;   // design units
+inline constexpr double FIELD_TEXT_INSET = 14.0;  // from the field's left edge to the text
+std::vector<std::string> feedback_field_lines(std::string_view text, double field_w, double u);
+std::string_view email_field_shown(std::string_view text, double field_w, double u);
+double field_text_advance(std::string_view text, double u);
 
 // An animation pair: 0 at rest to 1 fully hovered or pressed.
 struct WidgetFx {

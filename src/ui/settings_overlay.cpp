@@ -28,20 +28,28 @@ RectF times(const UiRect& r, uint64_t k) {
             K * static_cast<double>(r.h)};
 }
 
-// A caret: a solid block stored over columns [x0, x1) and rows [y0, y1), within the frame and
-// this thread's band.
+// A caret: a solid block stored over columns [x0, x1) and rows [y0, y1), within the clip (which
+// lies within the frame) and this thread's band.
 void store_block(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double x0, double x1, double y0,
-                 double y1, uint32_t colour) {
-    const int64_t c0 = std::max<int64_t>(saturate_i32(std::round(x0)), 0);
-    const int64_t c1 = std::min<int64_t>(saturate_i32(std::round(x1)), static_cast<int64_t>(std::min<uint64_t>(width, 1ull << 31)));
+                 double y1, const PixelClip& clip, uint32_t colour) {
     const uint64_t rows = width == 0 ? 0 : std::min(height, len / width);
-    const int64_t r0 = std::max<int64_t>({saturate_i32(std::round(y0)), RENDER_BAND.y0, 0});
-    const int64_t r1 = std::min<int64_t>({saturate_i32(std::round(y1)), RENDER_BAND.y1,
+    const int64_t c0 = std::max<int64_t>({saturate_i32(std::round(x0)), clip.x0, 0});
+    const int64_t c1 = std::min<int64_t>({saturate_i32(std::round(x1)), clip.x1,
+                                          static_cast<int64_t>(std::min<uint64_t>(width, 1ull << 31))});
+    const int64_t r0 = std::max<int64_t>({saturate_i32(std::round(y0)), clip.y0, RENDER_BAND.y0, 0});
+    const int64_t r1 = std::min<int64_t>({saturate_i32(std::round(y1)), clip.y1, RENDER_BAND.y1,
                                           static_cast<int64_t>(std::min<uint64_t>(rows, 1ull << 31))});
     for (int64_t r = r0; r < r1; ++r) {
         uint32_t* row = pixels + static_cast<uint64_t>(r) * width;
         for (int64_t c = c0; c < c1; ++c) row[c] = colour;
     }
+}
+
+// A field's face (its frame lies outside it; its corners are whole frame pixels): its text and
+// caret never reach past it, whatever is typed.
+PixelClip field_clip(const RectF& face) {
+    const auto at = [](double v) { return int64_t{saturate_i32(std::round(v))}; };
+    return {at(face.x), at(face.y), at(face.x + face.w), at(face.y + face.h)};
 }
 
 // The two boxes that group the feedback form and the update section.
@@ -80,46 +88,49 @@ void close_button(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t heigh
 // The feedback text: its last three lines, or the placeholder; and the caret at the end.
 void feedback_field(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, const RectF& T, double u,
                     const OverlayView& v) {
+    const PixelClip clip = field_clip(T);
     const bool focused = v.focus == 1;
     draw_field_frame(pixels, len, width, height, T, u, focused);
-    const double left = T.x + 14 * u;
+    const double left = T.x + FIELD_TEXT_INSET * u, size = FIELD_TEXT_SIZE * u;
     double caret_x0 = left, caret_x1 = T.x + 16.5 * u, centre = T.y + 24 * u;
     if (v.feedback_text.empty()) {
-        draw_ui_text(pixels, len, width, height, left, centre, "例如：高度表针抖动、希望增加某功能…", 22 * u,
-                     TEXT_FAINT);
+        draw_ui_text(pixels, len, width, height, left, centre, "例如：高度表针抖动、希望增加某功能…", size,
+                     TEXT_FAINT, clip);
     } else {
-        const std::vector<std::string> lines = wrap_text_lines(v.feedback_text, T.w - 28 * u, 22 * u);
+        const std::vector<std::string> lines = feedback_field_lines(v.feedback_text, T.w, u);
         const size_t first = lines.size() > 3 ? lines.size() - 3 : 0;
         double end = left;
         for (size_t i = first; i < lines.size(); ++i) {
             centre = T.y + (24 + 30 * static_cast<double>(i - first)) * u;
-            end = left + draw_ui_text(pixels, len, width, height, left, centre, lines[i], 22 * u, TEXT);
+            end = left + draw_ui_text(pixels, len, width, height, left, centre, lines[i], size, TEXT, clip);
         }
         caret_x0 = end + 3 * u;
         caret_x1 = end + 5.5 * u;
     }
     if (focused && v.caret_on) {
-        store_block(pixels, len, width, height, caret_x0, caret_x1, centre - 12 * u, centre + 12 * u, CARET);
+        store_block(pixels, len, width, height, caret_x0, caret_x1, centre - 12 * u, centre + 12 * u, clip, CARET);
     }
 }
 
 // The e-mail address with its beginning cut off when it is too long, or the hint.
 void email_field(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, const RectF& M, double u,
                  const OverlayView& v) {
+    const PixelClip clip = field_clip(M);
     const bool focused = v.focus == 2;
     draw_field_frame(pixels, len, width, height, M, u, focused);
-    const double left = M.x + 14 * u, centre = M.y + M.h / 2;
+    const double left = M.x + FIELD_TEXT_INSET * u, centre = M.y + M.h / 2;
     double caret_x0 = left, caret_x1 = M.x + 16.5 * u;
     if (v.email_text.empty()) {
-        draw_ui_text(pixels, len, width, height, left, centre, EMAIL_HINT, 21 * u, TEXT_FAINT);
+        draw_ui_text(pixels, len, width, height, left, centre, EMAIL_HINT, 21 * u, TEXT_FAINT, clip);
     } else {
-        const std::string_view shown = text_tail_fitting(v.email_text, M.w - 40 * u, 22 * u);
-        const double end = left + draw_ui_text(pixels, len, width, height, left, centre, shown, 22 * u, TEXT);
+        const std::string_view shown = email_field_shown(v.email_text, M.w, u);
+        const double end =
+            left + draw_ui_text(pixels, len, width, height, left, centre, shown, FIELD_TEXT_SIZE * u, TEXT, clip);
         caret_x0 = end + 3 * u;
         caret_x1 = end + 5.5 * u;
     }
     if (focused && v.caret_on) {
-        store_block(pixels, len, width, height, caret_x0, caret_x1, M.y + 0.22 * M.h, M.y + 0.78 * M.h, CARET);
+        store_block(pixels, len, width, height, caret_x0, caret_x1, M.y + 0.22 * M.h, M.y + 0.78 * M.h, clip, CARET);
     }
 }
 

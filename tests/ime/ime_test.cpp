@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "drawing_settings.h"
+#include "ui/settings_overlay.h"
 
 namespace zarv {
 namespace {
@@ -255,9 +261,66 @@ TEST_F(Ime, HeldPasteRepeatsOnTheKeySchedule) {
     EXPECT_EQ(ui.email_text, repeat("0123456789", 6));
 }
 
-TEST_F(Ime, ImeWindowAtTheEndOfTheFocusedText) {
-    // At 1600 x 900 (s = 5/6): the feedback field at (456, 344) 687 wide, the e-mail field at
-    // (456, 434) 552 x 40; text size 22 s, an ASCII character 0.55 of it, a CJK one 1.0.
+// The caret the overlay draws for a form in a W x H window (k = 1, window pixels): the box of
+// the pixels that the shown half of the blink changes.
+struct CaretBox {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = -1, y1 = -1;
+};
+CaretBox drawn_caret(const Form& f, uint64_t W, uint64_t H) {
+    ThreadSettings keep;
+    OverlayView v;
+    v.focus = f.focus;
+    v.feedback_text = f.feedback;
+    v.email_text = f.email;
+    std::vector<uint32_t> off(W * H, 0), on(W * H, 0);
+    draw_settings_overlay(off.data(), off.size(), W, H, 1, v);
+    v.caret_on = true;
+    draw_settings_overlay(on.data(), on.size(), W, H, 1, v);
+    CaretBox b;
+    for (uint64_t i = 0; i < on.size(); ++i) {
+        if (on[i] == off[i]) continue;
+        const auto x = static_cast<int64_t>(i % W), y = static_cast<int64_t>(i / W);
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+    }
+    return b;
+}
+
+// The composition window stands where the focused field's drawn text ends: the caret is drawn
+// 3 units after that end, over the last shown line (the feedback text, whose window goes to the
+// line's top) or the field's middle (the e-mail address).
+TEST_F(Ime, ImeWindowAtTheDrawnEndOfTheText) {
+    const std::string capitals = "PLEASE ADD A METRIC ALTIMETER MODE AND HECTOPASCAL SETTING FOR EUROPEAN FLIGHTS WITH QNH";
+    const std::string w_line(60, 'W');
+    const Form forms[] = {
+        text("ab"),
+        text("你好"),
+        text(capitals),
+        text(std::string(80, 'W')),
+        text(w_line + "\n" + w_line + "\n" + w_line + "\n" + w_line),
+        text("a\nb\nc\nd"),
+        text("ab\n"),
+        email("me@example.com"),
+        email(std::string(48, 'm') + "@mm.com"),
+        email(std::string(60, 'W')),
+    };
+    for (const auto& [W, H] : {std::pair<uint32_t, uint32_t>{1600, 900}, {3840, 2160}}) {
+        const double s = overlay_scale(H);
+        for (const Form& f : forms) {
+            SCOPED_TRACE(testing::Message() << W << "x" << H << " " << brief(f.focus == 1 ? f.feedback : f.email));
+            const CaretBox caret = drawn_caret(f, W, H);
+            const std::optional<ImePoint> at = ime_window_position(ui_of(f), W, H);
+            ASSERT_TRUE(at.has_value());
+            ASSERT_GE(caret.x1, caret.x0);
+            EXPECT_NEAR(at->x + 3 * s, static_cast<double>(caret.x0), 1.5);
+            const double caret_y = f.focus == 1 ? static_cast<double>(caret.y0) : (caret.y0 + caret.y1 + 1) / 2.0;
+            EXPECT_NEAR(at->y, caret_y, 1.5);
+        }
+    }
+}
+
+TEST_F(Ime, ImeWindowAtTheStartOfAnEmptyField) {
+    // At 1600 x 900 (s = 5/6): the feedback field at (456, 344), the e-mail field at (456, 434)
+    // 40 high; the text starts 14 units in.
     struct Case {
         const char* name;
         Form form;
@@ -265,13 +328,7 @@ TEST_F(Ime, ImeWindowAtTheEndOfTheFocusedText) {
     };
     const Case cases[] = {
         {"empty feedback text", {}, ImePoint{467, 354}},
-        {"two letters", text("ab"), ImePoint{487, 354}},
-        {"two CJK characters", text("你好"), ImePoint{504, 354}},
-        {"wrapped: the second line", text(std::string(100, 'a')), ImePoint{820, 379}},
-        {"four lines: the third shown row", text("a\nb\nc\nd"), ImePoint{477, 404}},
-        {"trailing line feed: start of the empty line", text("ab\n"), ImePoint{467, 379}},
         {"empty e-mail", email(""), ImePoint{467, 454}},
-        {"long e-mail: held at the field's end", email(std::string(60, 'a')), ImePoint{986, 454}},
         {"overlay closed", closed(), std::nullopt},
         {"no focus", unfocused(), std::nullopt},
     };

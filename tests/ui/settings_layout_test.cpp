@@ -75,7 +75,7 @@ TEST(WrapTextLines, Cases) {
         {"1\n2\n3\n4\n5", 100, {"1", "2", "3", "4", "5"}},
         {"a b", 1000, {"a b"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(wrap_text_lines(c.text, c.width, 20), c.lines) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(wrap_text_lines(c.text, c.width, 20, estimated_char_width), c.lines) << c.text;
     EXPECT_DOUBLE_EQ(estimated_text_width("a \xe4\xb8\xad", 10), 5.5 + 3.5 + 10);
 }
 
@@ -91,7 +91,7 @@ TEST(TextTailFitting, KeepsTheEndAndAtLeastOneCharacter) {
         {"ab\xe4\xb8\xad", 31, "b\xe4\xb8\xad"},     // 11 + 20 fits exactly
         {"x\xff", 5, "\xff"},                       // a stray byte counts as one character
     };
-    for (const Case& c : cases) EXPECT_EQ(text_tail_fitting(c.text, c.width, 20), c.shown) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(text_tail_fitting(c.text, c.width, 20, estimated_char_width), c.shown) << c.text;
 }
 
 }  // namespace
