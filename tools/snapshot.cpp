@@ -18,6 +18,8 @@
 //                       one) as every pass of the window does
 //     --overlay         the first pass with the settings overlay open: the panel and the widgets
 //                       dimmed behind it (implies --corner-icons)
+//     --diag            the window's diagnostics screen with no simulator, the caption badge
+//                       over it (diag.log is not written)
 //     --ui KEY=VALUE    the state the overlay and the widgets show, repeatable:
 //                       feedback=TEXT email=TEXT focus=0|1|2 caret=0|1 busy=0|1
 //                       status=TEXT error=TEXT (a status line in red) engine=0|1|2
@@ -43,6 +45,7 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "main/background.h"
+#include "main/diagnostics.h"
 #include "main/display_dynamics.h"
 #include "main/frame_control.h"
 #include "main/main_loop.h"
@@ -56,6 +59,8 @@
 #include "render/raster.h"
 #include "render/resolve.h"
 #include "render/sprite.h"
+#include "simconnect/simconnect.h"
+#include "xplane/xplane.h"
 
 namespace zarv {
 namespace {
@@ -74,6 +79,7 @@ struct Options {
     std::string moving_mask;
     bool corner_icons = false;
     bool overlay = false;
+    bool diag = false;
     std::vector<std::pair<std::string, std::string>> ui;
     std::string out;
 };
@@ -82,7 +88,7 @@ void usage() {
     std::fputs(
         "usage: zarv_snapshot [--size WxH] [--k N] [--twin] [--hsi] [--time T] [--slot I=V]...\n"
         "                     [--bool I=0|1]... [--threads N] [--parts] [--moving-mask M.png]\n"
-        "                     [--corner-icons] [--overlay] [--ui KEY=VALUE]... OUT.png\n",
+        "                     [--corner-icons] [--overlay] [--diag] [--ui KEY=VALUE]... OUT.png\n",
         stderr);
 }
 
@@ -166,6 +172,8 @@ std::optional<Options> parse_args(int argc, char** argv) {
             o.corner_icons = true;
         } else if (a == "--overlay") {
             o.overlay = true;
+        } else if (a == "--diag") {
+            o.diag = true;
         } else if (a == "--ui") {
             const auto v = next();
             const auto eq = v ? v->find('=') : std::string::npos;
@@ -400,7 +408,10 @@ int run(const Options& o) {
     DisplayDynamics dynamics;
     apply_display_dynamics(dynamics, values, false, std::chrono::steady_clock::time_point{});
 
-    MainBuffers buffers;
+    // The loop's state holds the buffers, as the diagnostics screen and the badge are drawn
+    // into them from it.
+    AppState app;
+    MainBuffers& buffers = app.buffers;
     BackgroundState background;
     background_build_if_needed(buffers, background, art, layout, values, o.twin);
 
@@ -408,9 +419,24 @@ int run(const Options& o) {
     // background, the panel is drawn over them and they are resolved into the window buffer.
     // The update button and the corner icons are part of a snapshot only when asked for, and
     // the settings overlay is drawn as in the first pass in which it is open.
-    AppState app;
     app.settings.nav_hsi = o.hsi;
+    app.ui.panel_open = o.overlay;
     if (!apply_ui(app, o.ui)) return 2;
+    // The diagnostics mode's lines and caption as the window's pass makes them with no link.
+    DiagLines diag_lines;
+    if (o.diag) {
+        XPlaneShared xplane;
+        SimConnectShared msfs;
+        SourceSelector selector;
+        const DiagSize size{o.width, o.height, layout.k};
+        FrameSource source = choose_frame_source(selector, xplane, msfs, true, o.time,
+                                                 std::chrono::steady_clock::time_point{}, &size);
+        diag_line_twin(source.diag_lines, values, TWIN_LAYOUT.load(std::memory_order_relaxed),
+                       app.settings.engine_mode);
+        diag_lines = std::move(source.diag_lines);
+        app.diag_mode = true;
+        app.caption = source.caption;
+    }
     const OverlayView view = overlay_view(app);
     FrameDrawers drawers = frame_drawers(app, layout, values, view);
     const LayoutRect rect = layout.layout_rect();
@@ -423,12 +449,14 @@ int run(const Options& o) {
     PassInputs inputs;
     inputs.preview = true;
     inputs.overlay_open = o.overlay;
+    inputs.diag_mode = o.diag;
     inputs.fullscreen = app.settings.fullscreen;
     inputs.nav_hsi = app.settings.nav_hsi;
     inputs.update_button = app.update.button;
     BackdropState backdrop;
     const Composition composed =
         compose_frame(buffers, backdrop, background, layout, inputs, PassSkip{}, drawers);
+    if (o.diag) draw_diag_and_badge(app, layout, diag_lines);
     if (o.parts) {
         // The sheet covers the whole content, not only the places where instruments move.
         resolve_supersampled(buffers.frame.data(), buffers.frame.size(), layout.hiW(),

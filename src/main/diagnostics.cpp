@@ -130,7 +130,7 @@ bool diag_log_due(double anim_clock) { return trunc_saturating<int64_t>(anim_clo
 std::string diag_log_path() { return path_beside_executable("diag.log"); }
 
 void draw_diag_screen(uint32_t* pixels, uint64_t len, uint64_t hiW, uint64_t hiH, const DiagLines& lines,
-                      double anim_clock) {
+                      uint64_t clear_of) {
     if (lines.empty()) return;
     const int64_t y0 = std::max<int64_t>(RENDER_BAND.y0, 0);
     const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(hiH), RENDER_BAND.y1);
@@ -141,10 +141,11 @@ void draw_diag_screen(uint32_t* pixels, uint64_t len, uint64_t hiW, uint64_t hiH
     }
 
     const double size = std::clamp(static_cast<double>(hiH) / 22.0, 12.0, 34.0);
+    const double top = std::max(14.0, static_cast<double>(clear_of));
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const double left = 16.0 + static_cast<double>(i / LINES_PER_COLUMN) * static_cast<double>(hiW) / 2.0;
-        const double y = 14.0 + static_cast<double>(i % LINES_PER_COLUMN) * size * LINE_STEP + size / 2.0;
+        const double y = top + static_cast<double>(i % LINES_PER_COLUMN) * size * LINE_STEP + size / 2.0;
         if (left >= static_cast<double>(hiW)) continue;  // only diag.log shows these
         if (ascii_only(line)) {
             // Centred on the measured width, every line starts at the column's left edge.
@@ -155,8 +156,10 @@ void draw_diag_screen(uint32_t* pixels, uint64_t len, uint64_t hiW, uint64_t hiH
             draw_ui_text(pixels, len, hiW, hiH, left, y, line, size, DIAG_TEXT);
         }
     }
+}
 
-    if (diag_log_due(anim_clock)) write_whole_file(diag_log_path(), diag_log_text(lines));
+void write_diag_log_when_due(const DiagLines& lines, double anim_clock) {
+    if (!lines.empty() && diag_log_due(anim_clock)) write_whole_file(diag_log_path(), diag_log_text(lines));
 }
 
 }  // namespace zarv

@@ -39,9 +39,12 @@ bool diag_log_due(double anim_clock);
 // Where diag.log goes: beside the executable, or the bare name when that folder is unknown.
 std::string diag_log_path();
 
-// Covers the supersampled frame (rows of this thread's band) with the screen and its lines,
-// then rewrites diag.log when due; a failed write is tried again at the next due pass.
+// Covers the supersampled frame (rows of this thread's band) with the screen and its lines. The
+// lines start below row clear_of, so that what is drawn over the screen's top rows (the caption
+// badge) hides none of them.
 void draw_diag_screen(uint32_t* pixels, uint64_t len, uint64_t hiW, uint64_t hiH, const DiagLines& lines,
-                      double anim_clock);
+                      uint64_t clear_of = 0);
+// Rewrites diag.log when due; a failed write is tried again at the next due pass.
+void write_diag_log_when_due(const DiagLines& lines, double anim_clock);
 
 }  // namespace zarv

@@ -60,6 +60,12 @@ void update_request_pass(AppState& app, const LoopEnvironment& env, const Update
     }
 }
 
+// Where this pass's caption badge goes: there is one unless the overlay is open.
+std::optional<DirtyRect> shown_badge_area(const AppState& app, const FrameLayout& frame) {
+    if (!app.caption || app.ui.panel_open) return std::nullopt;
+    return caption_badge_area(*app.caption, frame.hiW(), frame.hiH(), frame.k);
+}
+
 // This pass's area of the caption badge, and the one of the last drawn pass, cut to the frame.
 std::vector<DirtyRect> badge_areas(const AppState& app, const FrameLayout& frame) {
     std::vector<DirtyRect> out;
@@ -70,9 +76,7 @@ std::vector<DirtyRect> badge_areas(const AppState& app, const FrameLayout& frame
         r.h = std::min(r.h, hiH - r.y);
         out.push_back(r);
     }
-    if (app.caption && !app.ui.panel_open) {
-        if (auto r = caption_badge_area(*app.caption, hiW, hiH, frame.k)) out.push_back(*r);
-    }
+    if (const auto r = shown_badge_area(app, frame)) out.push_back(*r);
     return out;
 }
 
@@ -183,6 +187,18 @@ PassOutcome hot_keys_pass(AppState& app, WindowShell& window, const LoopEnvironm
     }
     if (keys.is_pressed(Key::F2)) app.ui.panel_open = !app.ui.panel_open;
     return PassOutcome::Continue;
+}
+
+void draw_diag_and_badge(AppState& app, const FrameLayout& frame, const DiagLines& diag_lines) {
+    // The whole frame is this thread's, whatever band the panel's drawing left behind.
+    RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(frame.hiH(), INT32_MAX))};
+    const uint64_t hiW = frame.hiW(), hiH = frame.hiH();
+    app.badge_area = shown_badge_area(app, frame);
+    if (app.diag_mode) {
+        const uint64_t clear_of = app.badge_area ? app.badge_area->y + app.badge_area->h : 0;
+        draw_diag_screen(app.buffers.frame.data(), app.buffers.frame.size(), hiW, hiH, diag_lines, clear_of);
+    }
+    if (app.badge_area) draw_caption_badge(app.buffers.frame.data(), app.buffers.frame.size(), hiW, hiH, *app.caption);
 }
 
 PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& env) {
@@ -321,21 +337,10 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     const Composition composed =
         compose_frame(app.buffers, app.backdrop, app.background, frame, inputs, skip, drawers);
 
-    // The whole frame is this thread's, whatever band the panel's drawing left behind.
-    if (!skip.skip_all()) RENDER_BAND = {0, static_cast<int32_t>(std::min<uint64_t>(frame.hiH(), INT32_MAX))};
-    // 19. Diagnostics screen and diag.log.
-    if (app.diag_mode && !skip.skip_all()) {
-        draw_diag_screen(app.buffers.frame.data(), app.buffers.frame.size(), frame.hiW(), frame.hiH(),
-                         source.diag_lines, app.anim_clock);
-    }
-    // 20. Caption badge, not over the open overlay.
+    // 19. Diagnostics screen and diag.log; 20. caption badge, not over the open overlay.
     if (!skip.skip_all()) {
-        app.badge_area.reset();
-        if (app.caption && !app.ui.panel_open) {
-            draw_caption_badge(app.buffers.frame.data(), app.buffers.frame.size(), frame.hiW(), frame.hiH(),
-                               *app.caption);
-            app.badge_area = caption_badge_area(*app.caption, frame.hiW(), frame.hiH(), frame.k);
-        }
+        draw_diag_and_badge(app, frame, source.diag_lines);
+        if (app.diag_mode) write_diag_log_when_due(source.diag_lines, app.anim_clock);
     }
 
     // 21. Resolve of the supersampled frame into the window buffer.

@@ -103,6 +103,11 @@ OverlayView overlay_view(const AppState& app);
 FrameDrawers frame_drawers(const AppState& app, const FrameLayout& frame, const InstrumentValues& values,
                            const OverlayView& overlay);
 
+// Over the composed frame: in diagnostics mode the diagnostics screen, then the caption badge
+// unless the overlay is open, the screen's lines below the badge; app.badge_area is where the
+// badge went, for the restore of the next pass.
+void draw_diag_and_badge(AppState& app, const FrameLayout& frame, const DiagLines& diag_lines);
+
 // One pass; Quit when the loop must end.
 PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& env);
 // Runs passes while the window is open.

@@ -158,8 +158,7 @@ TEST(Diagnostics, ScreenCoversTheFrameInTwoColumns) {
     Screen s(1600, 900);
     DiagLines lines;
     for (int i = 0; i < 21; ++i) lines.push_back("LINE " + std::to_string(i));
-    // Not due: nothing is written.
-    draw_diag_screen(s.px.data(), s.px.size(), s.w, s.h, lines, 0.05);
+    draw_diag_screen(s.px.data(), s.px.size(), s.w, s.h, lines);
     EXPECT_EQ(s.untouched(), 0u) << "the whole frame is covered";
     EXPECT_EQ(s.px[s.w * s.h - 1], 0x0B0D10u);
     // size = 900 / 22 = 40.9 -> 34; row r is centred at 14 + r * 40.12 + 17.
@@ -173,13 +172,13 @@ TEST(Diagnostics, ScreenKeepsToTheRenderBandAndDrawsChineseStatus) {
     ThreadSettings settings;
     Screen s(800, 400);
     RENDER_BAND = {100, 200};
-    draw_diag_screen(s.px.data(), s.px.size(), s.w, s.h, {"DIAG NO SIM 未连接模拟器"}, 0.05);
+    draw_diag_screen(s.px.data(), s.px.size(), s.w, s.h, {"DIAG NO SIM 未连接模拟器"});
     EXPECT_EQ(s.px[99 * s.w], 0x445566u);
     EXPECT_EQ(s.px[100 * s.w], 0x0B0D10u);
     EXPECT_EQ(s.px[200 * s.w], 0x445566u);
     RENDER_BAND = {};
     Screen full(800, 400);
-    draw_diag_screen(full.px.data(), full.px.size(), full.w, full.h, {"DIAG NO SIM 未连接模拟器"}, 0.05);
+    draw_diag_screen(full.px.data(), full.px.size(), full.w, full.h, {"DIAG NO SIM 未连接模拟器"});
     // size 18; the Chinese characters follow the Latin part, about 8 sizes in.
     EXPECT_GT(full.green(0, 10, 150, 40), 20u);
     EXPECT_GT(full.green(150, 10, 300, 40), 40u);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "drawing_settings.h"
 #include "fake_window.h"
 #include "ime/ime.h"
 #include "main/main_loop.h"
@@ -603,6 +604,46 @@ TEST_F(MainLoop, CaptionBadgeLeavesNothingBehindInANarrowWindow) {
     const uint32_t badge_corner = window_.last_frame[10 * 600 + 10];
     EXPECT_EQ(seen[6], 0u);
     EXPECT_NE(badge_corner, 0x101114u) << "live: no badge";
+}
+
+// On the diagnostics screen the lines start below the caption badge, for each caption the link
+// states give it: none of their pixels lies in the rows of the badge's area. With the overlay
+// open no badge is drawn and the lines keep the top rows.
+TEST(DiagScreen, LinesStartBelowTheCaptionBadge) {
+    ThreadSettings keep;
+    const DiagLines lines = {"DIAG X-PLANE 1600x900 SS2x", "BUG 120.00 HDG 90.00 SCR 30.00", "TWIN false MODE 0 ENG 1"};
+    const char* const captions[] = {"NO SIM", "X-PLANE CONNECTED - WAITING DATA", "MSFS CONNECTED - WAITING DATA"};
+    const FrameLayout frames[] = {{1600, 900, 0, 0, 1600, 900, 2}, {3840, 2160, 0, 0, 3840, 2160, 1},
+                                  {640, 360, 0, 0, 640, 360, 1}};
+    for (const FrameLayout& frame : frames) {
+        for (const char* caption : captions) {
+            for (const bool overlay_open : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << frame.W << "x" << frame.H << " k " << frame.k << ": " << caption
+                                                << (overlay_open ? ", overlay open" : ""));
+                AppState app;
+                app.diag_mode = true;
+                app.caption = caption;
+                app.ui.panel_open = overlay_open;
+                app.buffers.frame.assign(frame.hiW() * frame.hiH(), 0);
+                draw_diag_and_badge(app, frame, lines);
+                // The first row with a pixel of the lines' green.
+                uint64_t first = frame.hiH();
+                for (uint64_t i = 0; i < app.buffers.frame.size() && first == frame.hiH(); ++i) {
+                    const uint32_t p = app.buffers.frame[i];
+                    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                    if (g > r + 0x40 && g > b + 0x40) first = i / frame.hiW();
+                }
+                ASSERT_LT(first, frame.hiH()) << "no line drawn";
+                if (overlay_open) {
+                    EXPECT_FALSE(app.badge_area.has_value());
+                    EXPECT_LT(first, 20u) << "the lines at the top";
+                } else {
+                    ASSERT_TRUE(app.badge_area.has_value());
+                    EXPECT_GE(first, app.badge_area->y + app.badge_area->h);
+                }
+            }
+        }
+    }
 }
 
 TEST(DiagFlag, WholeArgumentOnly) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # "--diag": the window shows the dark screen with green lines in place of the instruments, and
 # diag.log beside the executable holds the same lines: with no simulator the no-simulator line
-# and the engine line; with an X-Plane stand-in live the header, the heading-bug and engine
-# lines and the 72 raw rows.
+# and the engine line, which start below the caption badge; with an X-Plane stand-in live the
+# header, the heading-bug and engine lines and the 72 raw rows.
 # usage: diag_test.sh PROGRAM XPLANE_PEER native|wine SOURCE_DIR [PICTURE_DIR]
 set -u
 program=$1 peer=$2 mode=$3 src=$4 keep=${5:-}
@@ -50,6 +50,7 @@ dark=$(share '#0B0D10' "$work/nosim.png")
 [ "$dark" -ge 90 ] || fail "only $dark % of the window is the dark screen"
 text=$(greenish "$work/nosim.png")
 [ "$text" -gt 1000 ] || fail "no green lines ($text pixels)"
+found=$(lines_below_badge "$work/nosim.png") || fail "the caption badge hides diagnostics lines ($found)"
 [ -n "$keep" ] && cp "$work/nosim.png" "$keep/diag_nosim_$mode.png"
 
 # The X-Plane stand-in answers, its flight held still: 75 lines, values with their decimals.

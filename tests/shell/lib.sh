@@ -206,3 +206,31 @@ pixel_of() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 
 # The caption badge's fill, seen at window pixel (12, 12).
 BADGE_FILL='srgb(16,17,20)'
+
+# lines_below_badge PICTURE: on the diagnostics screen, the rows of the caption badge (its box
+# and its amber caption) come before the first row of the green lines: the badge hides none of
+# them. Says what it found when it fails.
+lines_below_badge() {
+    local top box caption lines bw bh bx by cw ch cx cy lw lh lx ly
+    top=$(convert "$1" -format '%wx%[fx:floor(h/4)]+0+0' info:)
+    # %@ is the box of the pixels unlike the corners: here those picked out in white.
+    box=$(convert "$1" -crop "$top" +repage -fill black +opaque "$BADGE_FILL" -fill white -opaque "$BADGE_FILL" \
+        -format '%@' info: 2>/dev/null)
+    # The caption: red above green and well above blue; the lines: green well above both.
+    caption=$(convert "$1" -crop "$top" +repage -separate \
+        \( -clone 0 -clone 1 -compose minus_src -composite -threshold 0 \) \
+        \( -clone 0 -clone 2 -compose minus_src -composite -threshold 15% \) \
+        -delete 0-2 -evaluate-sequence min -format '%@' info: 2>/dev/null)
+    lines=$(convert "$1" -crop "$top" +repage -separate \
+        \( -clone 1 -clone 0 -compose minus_src -composite \) \( -clone 1 -clone 2 -compose minus_src -composite \) \
+        -delete 0-2 -evaluate-sequence min -threshold 10% -format '%@' info: 2>/dev/null)
+    IFS='x+' read -r bw bh bx by <<<"$box"
+    IFS='x+' read -r cw ch cx cy <<<"$caption"
+    IFS='x+' read -r lw lh lx ly <<<"$lines"
+    if [ "${bw:-0}" -gt 0 ] && [ "${cw:-0}" -gt 0 ] && [ "${lw:-0}" -gt 0 ] &&
+        [ "$ly" -ge $((by + bh)) ] && [ "$ly" -ge $((cy + ch)) ]; then
+        return 0
+    fi
+    echo "badge $box, its caption $caption, lines $lines"
+    return 1
+}
