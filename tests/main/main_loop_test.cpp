@@ -570,6 +570,56 @@ TEST_F(MainLoop, UpdateClicksOnTheOverlayAndTheCornerButton) {
     }
 }
 
+TEST_F(MainLoop, EveryFinishedCheckRaisesItsNotice) {
+    // Each check below ends between two passes in the state the last one left, as a quick
+    // check does at 5 fps: the state copy never changes, yet every check shows its notice.
+    struct Row {
+        UpdateState outcome;
+        const char* notice;
+    };
+    const Row rows[] = {{update::UpToDate{}, "UP TO DATE"}, {update::Failed{"curl 退出码 Some(6)"}, "UPDATE FAIL"}};
+    for (const Row& r : rows) {
+        app_.update_ui = UpdateUi{};
+        update_check_publish(*app_.update_shared, r.outcome);
+        std::vector<bool> shown;
+        window_.open = true;
+        int pass = 0;
+        window_.on_update = [&](FakeWindow& w, int) {
+            shown.push_back(app_.update.button.shown);
+            // 5 s a pass: each notice has ended by the next pass.
+            clock_.t += std::chrono::seconds(5);
+            if (++pass <= 3) update_check_publish(*app_.update_shared, r.outcome);
+            if (pass == 5) w.open = false;
+        };
+        run();
+        ASSERT_EQ(shown.size(), 5u);
+        EXPECT_EQ(shown, (std::vector<bool>{true, true, true, true, false})) << r.notice;
+        EXPECT_EQ(app_.update_ui.checks_seen, update_snapshot(*app_.update_shared).checks_finished);
+    }
+}
+
+TEST_F(MainLoop, WithoutAnUpdateServiceRequestsDoNothing) {
+    app_.update_ui.service = false;
+    const UiRect overlay_button = settings_layout(1600, 900).update_button;
+    std::vector<std::string> lines;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        lines.push_back(app_.update.line);
+        if (n == 0) w.press(Key::U);
+        if (n == 1) app_.ui.panel_open = true;
+        if (n == 2) w.click(static_cast<float>(overlay_button.x + overlay_button.w / 2),
+                            static_cast<float>(overlay_button.y + overlay_button.h / 2));
+        if (n == 4) w.open = false;
+    };
+    app_.check_requested->store(false);
+    run();
+    EXPECT_FALSE(app_.check_requested->load());
+    EXPECT_FALSE(app_.update.button.shown);
+    EXPECT_FALSE(app_.update.highlight);
+    EXPECT_EQ(app_.update.line, std::string("当前版本 v") + PROGRAM_VERSION + " · 本版本未设置更新服务");
+    for (const std::string& e : window_.log)
+        if (e.starts_with("title ")) EXPECT_TRUE(e.starts_with("title " + NO_SIM_TITLE + " | 1600x900 ")) << e;
+}
+
 TEST_F(MainLoop, RestartingEndsTheLoopAfterItsFrameIsPresented) {
     window_.on_update = [&](FakeWindow&, int n) {
         if (n == 1) update_state_set(*app_.update_shared, update::Restarting{});
