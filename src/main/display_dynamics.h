@@ -1,7 +1,8 @@
 #pragma once
 // Smoothing and animation of the frame copy before it is drawn: spring-driven TO/FROM drums
 // and warning flags, low-pass filters on baro, deviations and attitude, and a clock that runs
-// on between the simulator's updates. Driven by the caller's monotonic clock.
+// on between the simulator's updates, driven by the caller's monotonic clock; and the bar
+// strip's scale choices held while one live link is on show.
 #include <chrono>
 #include <cstdint>
 #include <optional>
