@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "fake_window.h"
 #include "ime/ime.h"
 #include "main/main_loop.h"
+#include "simconnect/msfs_values.h"
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
 #include "xplane/xplane.h"
@@ -653,6 +655,103 @@ TEST_F(MainLoop, CaptionBadgeLeavesNothingBehindInANarrowWindow) {
     const uint32_t badge_corner = window_.last_frame[10 * 600 + 10];
     EXPECT_EQ(seen[6], 0u);
     EXPECT_NE(badge_corner, 0x101114u) << "live: no badge";
+}
+
+// A twin as the MSFS link converts it: the main bus at `volts` (the per-bus rows reading 0, so
+// both buses and the 24-V flag follow it) and both tanks holding `fuel` gal, no capacity known.
+InstrumentValues msfs_twin(double volts, double fuel) {
+    MsfsValues raw{};
+    raw[48] = volts;
+    raw[63] = raw[64] = fuel;
+    raw[67] = 2;
+    MsfsReceived received{};
+    received.fill(true);
+    HeadingBugChoice choice;
+    return convert_msfs_values(raw, received, choice);
+}
+
+// The twin strip's printed scales of the last built background.
+std::pair<bool, double> strip_scales(const AppState& app) {
+    return {app.background.key->volts_24, app.background.key->fuel_scale};
+}
+
+TEST_F(MainLoop, StripScalesHoldAtTheirBoundaries) {
+    struct Case {
+        const char* name;
+        std::function<double(int)> volts, fuel;  // of pass i
+        std::pair<bool, double> held;            // the scales proved, shown from then on
+    };
+    // 17 +/- 0.3 V and 120 +/- 0.3 gal of noise, the same on every run.
+    const auto noise = [](unsigned seed) {
+        auto gen = std::make_shared<std::minstd_rand>(seed);
+        return [gen](int) { return static_cast<double>(static_cast<int>((*gen)() % 601) - 300) / 1000.0; };
+    };
+    const auto volts_noise = noise(7), fuel_noise = noise(11);
+    const Case cases[] = {
+        {"bus alternating 16.9 / 17.1 V", [](int i) { return i % 2 ? 17.1 : 16.9; }, [](int) { return 30.0; },
+         {true, 60}},
+        {"bus 17 +/- 0.3 V", [&](int i) { return 17 + volts_noise(i); }, [](int) { return 30.0; }, {true, 60}},
+        {"tanks alternating 59.9 / 60.1 gal", [](int) { return 28.0; }, [](int i) { return i % 2 ? 60.1 : 59.9; },
+         {true, 120}},
+        {"tanks 120 +/- 0.3 gal", [](int) { return 13.8; }, [&](int i) { return 120 + fuel_noise(i); },
+         {false, 240}},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        window.size = {480, 270};
+        AppState app;
+        app.msfs = std::make_shared<SimConnectShared>();
+        app.xplane = std::make_shared<XPlaneShared>();
+        app.artwork = artwork();
+        app.msfs->live = true;
+        std::vector<std::pair<bool, double>> shown;
+        for (int i = 0; i < 40; ++i) {
+            app.msfs->snapshot = msfs_twin(c.volts(i), c.fuel(i));
+            run_pass(app, window, env_);
+            ASSERT_TRUE(TWIN_LAYOUT.load()) << c.name;
+            shown.push_back(strip_scales(app));
+        }
+        // The first build, and one more at most where the larger scale is first proved.
+        EXPECT_LE(app.background.generation, 2u) << c.name;
+        const auto first_held = std::find(shown.begin(), shown.end(), c.held);
+        ASSERT_NE(first_held, shown.end()) << c.name;
+        EXPECT_EQ(std::count(first_held, shown.end(), c.held), shown.end() - first_held) << c.name;
+    }
+}
+
+TEST_F(MainLoop, StripScalesStartAfreshWhenTheLinkOnShowGoes) {
+    struct Step {
+        const char* what;
+        bool msfs, xplane;  // live flags; each live link's snapshot is (volts, fuel)
+        double volts, fuel;
+        int advance_s;
+        std::pair<bool, double> shown;
+    };
+    const Step steps[] = {
+        {"MSFS proves 24 V and 120 gal", true, false, 17.1, 61, 0, {true, 120}},
+        {"MSFS below both boundaries: held", true, false, 16.9, 59, 0, {true, 120}},
+        {"MSFS lost: its last snapshot as it reads", false, false, 16.9, 59, 0, {false, 60}},
+        {"MSFS back below both: nothing held", true, false, 16.9, 59, 0, {false, 60}},
+        {"MSFS proves them again", true, false, 17.1, 61, 0, {true, 120}},
+        {"MSFS held again", true, false, 16.9, 59, 0, {true, 120}},
+        {"MSFS lost, X-Plane live", false, true, 16.9, 59, 0, {false, 60}},
+        {"X-Plane taken on", false, true, 16.9, 59, 6, {false, 60}},
+        {"X-Plane proves them", false, true, 17.1, 61, 0, {true, 120}},
+        {"X-Plane held", false, true, 16.9, 59, 0, {true, 120}},
+        {"X-Plane lost", false, false, 16.9, 59, 0, {false, 60}},
+        {"no simulator: the preview", false, false, 16.9, 59, 6, {false, 120}},
+        {"MSFS after the preview", true, false, 16.9, 59, 0, {false, 60}},
+    };
+    window_.size = {480, 270};
+    for (const Step& s : steps) {
+        clock_.t += std::chrono::seconds(s.advance_s);
+        app_.msfs->live = s.msfs;
+        if (s.msfs) app_.msfs->snapshot = msfs_twin(s.volts, s.fuel);
+        app_.xplane->connected = s.xplane;
+        if (s.xplane) app_.xplane->snapshot = msfs_twin(s.volts, s.fuel);
+        run_pass(app_, window_, env_);
+        EXPECT_EQ(strip_scales(app_), s.shown) << s.what;
+    }
 }
 
 TEST(DiagFlag, WholeArgumentOnly) {
