@@ -56,6 +56,8 @@
 #include "render/raster.h"
 #include "render/resolve.h"
 #include "render/sprite.h"
+#include "update/update_check.h"
+#include "update/update_io.h"
 
 namespace zarv {
 namespace {
@@ -410,6 +412,11 @@ int run(const Options& o) {
     // the settings overlay is drawn as in the first pass in which it is open.
     AppState app;
     app.settings.nav_hsi = o.hsi;
+    // The update section as the window shows it before any check: a build without an update
+    // service (and no ZARV_UPDATE_URL) says so in place of "up to date".
+    app.update = update_texts(UpdateState{}, std::nullopt, std::string(),
+                              update_manifest_address(default_update_io()).has_value())
+                     .draw;
     if (!apply_ui(app, o.ui)) return 2;
     const OverlayView view = overlay_view(app);
     FrameDrawers drawers = frame_drawers(app, layout, values, view);
