@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/utf8.h"
+#include "base/version.h"
 #include "update/manifest.h"
 #include "web/requests.h"
 

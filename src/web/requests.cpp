@@ -11,29 +11,6 @@ std::string env_value(const char* name) { return std::string("$env:") + name; }
 
 }  // namespace
 
-std::optional<bool> json_bool_field(std::string_view text, std::string_view key) {
-    const std::string needle = "\"" + std::string(key) + "\"";
-    const size_t at = text.find(needle);
-    if (at == std::string_view::npos) return std::nullopt;
-    size_t pos = at + needle.size();
-    auto skip_space = [&] {
-        for (;;) {
-            size_t next = pos;
-            const auto c = decode_utf8_at(text, next);
-            if (!c || !is_unicode_space(*c)) return;
-            pos = next;
-        }
-    };
-    skip_space();
-    if (pos >= text.size() || text[pos] != ':') return std::nullopt;
-    ++pos;
-    skip_space();
-    const std::string_view rest = text.substr(pos);
-    if (rest.starts_with("true")) return true;
-    if (rest.starts_with("false")) return false;
-    return std::nullopt;
-}
-
 std::string exit_code_text(int32_t code) { return "Some(" + std::to_string(code) + ")"; }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -13,10 +13,6 @@ namespace zarv {
 
 inline constexpr const char* PROGRAM_VERSION = "0.9.13";
 
-// The value of the first "key" in the text: true or false when a colon and that word follow it,
-// nothing otherwise. No JSON is parsed; only the first occurrence of the quoted key counts.
-std::optional<bool> json_bool_field(std::string_view text, std::string_view key);
-
 // "Some(22)": how an exit code stands inside an error text.
 std::string exit_code_text(int32_t code);
 // Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
