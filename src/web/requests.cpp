@@ -9,6 +9,8 @@ const char* const TLS12_PREFIX = "[Net.ServicePointManager]::SecurityProtocol=[N
 
 std::string env_value(const char* name) { return std::string("$env:") + name; }
 
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
 }  // namespace
 
 std::string exit_code_text(int32_t code) { return "Some(" + std::to_string(code) + ")"; }
@@ -54,6 +56,26 @@ std::string first_chars(std::string_view text, size_t count) {
 std::string stderr_excerpt(std::string_view raw) {
     const std::string text = decode_utf8_lossy(raw);
     return first_chars(trim_unicode(text), 200);
+}
+
+std::string shown_outside_text(std::string_view raw, size_t max_chars) {
+    const std::string text = decode_utf8_lossy(raw);
+    std::string out;
+    size_t pos = 0, n = 0;
+    while (pos < text.size() && n < max_chars) {
+        const size_t start = pos;
+        const std::optional<char32_t> c = decode_utf8_at(text, pos);
+        if (!c) {  // cannot happen after the lossy decode; step over the byte all the same
+            ++pos;
+            continue;
+        }
+        if (is_control(*c))
+            out.push_back(' ');
+        else
+            out.append(text, start, pos - start);
+        ++n;
+    }
+    return out;
 }
 
 ArgVector curl_post_json_args(const std::string& url) {

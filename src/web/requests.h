@@ -21,6 +21,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 std::string first_chars(std::string_view text, size_t count);
 // Standard error as it stands in an error text: decoded, trimmed, at most 200 characters.
 std::string stderr_excerpt(std::string_view raw);
+// Outside text (an error from curl or PowerShell, a manifest's version, a package's manifest)
+// made safe to show or to log: invalid bytes and control characters (line breaks among them)
+// replaced, then cut to max_chars characters.
+std::string shown_outside_text(std::string_view raw, size_t max_chars);
 
 // The argument vectors of every child process the updater and feedback start.
 ArgVector curl_post_json_args(const std::string& url);
