@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "base/version.h"
 #include "update/manifest.h"
+#include "update/step_guard.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -48,9 +49,7 @@ std::optional<std::string> env_text(const UpdateIo& io, const char* name) {
     return value;
 }
 
-}  // namespace
-
-std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
+std::variant<CheckOutcome, std::string> check_manifest(const UpdateIo& io) {
     const std::string url = manifest_url(env_text(io, "ZARV_UPDATE_URL"), io.unix_now());
     auto body = fetch_manifest(io, url);
     if (body.index() == 1) return std::get<1>(body);
@@ -59,6 +58,12 @@ std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
     CheckOutcome outcome{std::get<Manifest>(std::move(manifest)), false};
     outcome.newer = version_newer(outcome.manifest.version, PROGRAM_VERSION);
     return outcome;
+}
+
+}  // namespace
+
+std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
+    return step_result_or_error<std::variant<CheckOutcome, std::string>>([&] { return check_manifest(io); });
 }
 
 void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer, const UpdateIo& io) {
@@ -96,7 +101,13 @@ void update_check_loop(std::shared_ptr<CheckRequested> check_requested, std::sha
                        UpdateIo io) {
     CheckTimer timer;
     while (true) {
-        update_check_tick(*check_requested, *shared, timer, io);
+        // A check's own failures are its error text; this only keeps a log line or a state copy
+        // that cannot be made from ending the program, and waits a period before the next try.
+        try {
+            update_check_tick(*check_requested, *shared, timer, io);
+        } catch (const std::exception&) {
+            timer.last_end = io.steady_now();
+        }
         io.sleep(UPDATE_CHECK_TICK);
     }
 }
