@@ -1,6 +1,7 @@
 // What curl (or PowerShell) prints: response headers, a reply body, its error output.
 #include <cstdlib>
 
+#include "base/json_fields.h"
 #include "base/utf8.h"
 #include "feedback/feedback.h"
 #include "fuzz_input.h"

@@ -1,7 +1,9 @@
 // The update manifest as fetched, and version texts compared both ways.
 #include <cstdlib>
 
+#include "base/json_fields.h"
 #include "base/numbers.h"
+#include "base/version.h"
 #include "fuzz_input.h"
 #include "update/manifest.h"
 

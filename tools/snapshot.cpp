@@ -60,6 +60,8 @@
 #include "render/resolve.h"
 #include "render/sprite.h"
 #include "simconnect/simconnect.h"
+#include "update/update_check.h"
+#include "update/update_io.h"
 #include "xplane/xplane.h"
 
 namespace zarv {
@@ -421,6 +423,11 @@ int run(const Options& o) {
     // the settings overlay is drawn as in the first pass in which it is open.
     app.settings.nav_hsi = o.hsi;
     app.ui.panel_open = o.overlay;
+    // The update section as the window shows it before any check: a build without an update
+    // service (and no ZARV_UPDATE_URL) says so in place of "up to date".
+    app.update = update_texts(UpdateState{}, std::nullopt, std::string(),
+                              update_manifest_address(default_update_io()).has_value())
+                     .draw;
     if (!apply_ui(app, o.ui)) return 2;
     // The diagnostics mode's lines and caption as the window's pass makes them with no link.
     DiagLines diag_lines;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/json_fields.h"
 #include "base/utf8.h"
 #include "platform/paths.h"
 #include "web/logs.h"

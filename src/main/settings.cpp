@@ -5,6 +5,7 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 
 namespace zarv {
@@ -37,11 +38,7 @@ bool any_line_equals(const std::vector<std::string_view>& lines, std::string_vie
 }  // namespace
 
 bool write_whole_file(const std::string& path, std::string_view text) {
-    std::ofstream out(path_from_utf8(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return !out.fail();
+    return replace_file(path_from_utf8(path), text);
 }
 
 std::string path_beside_executable(const char* name) {

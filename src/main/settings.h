@@ -18,7 +18,8 @@ struct Settings {
 // A file beside the executable, or the bare relative name when that folder is unknown.
 std::string path_beside_executable(const char* name);
 std::string settings_path();
-// Replaces the file's content; false when it could not be written.
+// Replaces the file's content, never leaving it empty or cut short (see replace_file); false when
+// it could not be written, the old content then being kept.
 bool write_whole_file(const std::string& path, std::string_view text);
 
 // Interprets the file's text leniently: nothing is rejected, malformed values give defaults.

@@ -32,29 +32,7 @@ uint64_t round_bound(double v) {
     return static_cast<uint64_t>(std::llround(v));
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
-
 }  // namespace
-
-std::string shown_outside_text(std::string_view raw, size_t max_chars) {
-    const std::string text = decode_utf8_lossy(raw);
-    std::string out;
-    size_t pos = 0, n = 0;
-    while (pos < text.size() && n < max_chars) {
-        const size_t start = pos;
-        const std::optional<char32_t> c = decode_utf8_at(text, pos);
-        if (!c) {  // cannot happen after the lossy decode; step over the byte all the same
-            ++pos;
-            continue;
-        }
-        if (is_control(*c))
-            out.push_back(' ');
-        else
-            out.append(text, start, pos - start);
-        ++n;
-    }
-    return out;
-}
 
 uint64_t download_percent(uint64_t done, uint64_t total) {
     if (total == 0) return 0;

@@ -99,10 +99,6 @@ struct UpdateTexts {
 UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToast>& toast,
                          const std::string& base_title, bool service = true);
 
-// Outside text (an error from curl or PowerShell, a manifest's version) made safe to show:
-// invalid bytes and control characters replaced, then cut to max_chars characters.
-std::string shown_outside_text(std::string_view raw, size_t max_chars);
-
 // done x 100 / total, truncated; 0 when total is 0; not limited to 100.
 uint64_t download_percent(uint64_t done, uint64_t total);
 

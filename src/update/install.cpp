@@ -1,14 +1,15 @@
 #include "update/install.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "sha256/sha256.h"
 #include "update/manifest.h"
+#include "update/step_guard.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -79,14 +80,27 @@ bool is_web_address(std::string_view url) {
 
 namespace {
 
-std::optional<std::uint64_t> read_le(std::string_view data, std::uint64_t at, int bytes) {
-    if (at > data.size() || data.size() - at < std::uint64_t(bytes)) return std::nullopt;
+// A zip's bytes from `base` to its end (the whole zip when base is 0). A read below base fails and
+// notes from where the bytes would have been needed.
+struct ZipBytes {
+    std::string_view tail;
+    std::uint64_t base = 0;
+    std::optional<std::uint64_t> needed_from;
+    std::uint64_t size() const { return base + tail.size(); }
+};
+
+std::optional<std::uint64_t> read_le(ZipBytes& zip, std::uint64_t at, int bytes) {
+    if (at > zip.size() || zip.size() - at < std::uint64_t(bytes)) return std::nullopt;
+    if (at < zip.base) {
+        zip.needed_from = std::min(zip.needed_from.value_or(at), at);
+        return std::nullopt;
+    }
     std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(data[at + i]);
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(zip.tail[at - zip.base + i]);
     return v;
 }
 
-bool signature_at(std::string_view data, std::uint64_t at, std::uint32_t sig) { return read_le(data, at, 4) == sig; }
+bool signature_at(ZipBytes& zip, std::uint64_t at, std::uint32_t sig) { return read_le(zip, at, 4) == sig; }
 
 constexpr std::uint32_t END_OF_DIRECTORY = 0x06054b50;
 constexpr std::uint32_t ZIP64_LOCATOR = 0x07064b50;
@@ -95,8 +109,13 @@ constexpr std::uint32_t DIRECTORY_ENTRY = 0x02014b50;
 
 }  // namespace
 
-std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip) {
-    // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
+namespace {
+
+// The end record sits in the last 22 bytes plus at most a 65535-byte comment, a zip64 locator
+// just before it.
+constexpr std::uint64_t END_SEARCH_BYTES = 22 + 65535 + 20;
+
+std::optional<std::vector<std::string>> entry_names(ZipBytes& zip) {
     if (zip.size() < 22) return std::nullopt;
     std::optional<std::uint64_t> end;
     const std::uint64_t lowest = zip.size() > 22 + 65535 ? zip.size() - 22 - 65535 : 0;
@@ -126,10 +145,35 @@ std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip) {
                                      comment_len = read_le(zip, at + 32, 2);
         if (!name_len || !extra_len || !comment_len || !read_le(zip, at + 46, 0) || zip.size() - (at + 46) < *name_len)
             return std::nullopt;
-        names.emplace_back(zip.substr(at + 46, *name_len));
+        names.emplace_back(zip.tail.substr(at + 46 - zip.base, *name_len));
         at += 46 + *name_len + *extra_len + *comment_len;
     }
     return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip) {
+    ZipBytes bytes{zip, 0, std::nullopt};
+    return entry_names(bytes);
+}
+
+std::optional<std::vector<std::string>> zip_entry_names_in_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    // Each round reads from lower down, where the last one found the directory to begin.
+    std::uint64_t from = size > END_SEARCH_BYTES ? size - END_SEARCH_BYTES : 0;
+    while (true) {
+        std::string tail(size_t(size - from), '\0');
+        in.clear();
+        if (!in.seekg(std::streamoff(from)) || !in.read(tail.data(), std::streamsize(tail.size()))) return std::nullopt;
+        ZipBytes bytes{tail, from, std::nullopt};
+        std::optional<std::vector<std::string>> names = entry_names(bytes);
+        if (names || !bytes.needed_from || *bytes.needed_from >= from) return names;
+        from = *bytes.needed_from;
+    }
 }
 
 bool zip_entry_name_is_safe(std::string_view name) {
@@ -175,16 +219,6 @@ std::variant<int, std::string> follow_download(const ChildLaunch& child, const s
     }
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& out) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return ec.message();
-    std::ifstream in(path, std::ios::binary);
-    out.resize(size_t(size));
-    if (!in.read(out.data(), std::streamsize(out.size()))) return std::string("read failed");
-    return std::nullopt;
-}
-
 std::optional<std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -199,6 +233,20 @@ std::string path_text(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+FileDigest file_sha256_hex(const std::filesystem::path& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {std::nullopt, std::generic_category().message(errno ? errno : ENOENT)};
+    std::vector<char> chunk(FILE_DIGEST_CHUNK);
+    Sha256 state;
+    while (in) {
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        sha256_update(state, chunk.data(), size_t(in.gcount()));
+    }
+    if (in.bad()) return {std::nullopt, std::generic_category().message(errno ? errno : EIO)};
+    return {digest_hex(sha256_finish(state)), {}};
+}
 
 std::optional<std::string> download_and_install(const Manifest& manifest, UpdateShared& shared, const UpdateIo& io) {
     namespace fs = std::filesystem;
@@ -244,12 +292,18 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     }
 
     update_state_set(shared, update::Installing{manifest.version});
-    std::string package;
-    if (std::optional<std::string> error = read_whole_file(zip, package)) return "下载文件读取失败: " + *error;
+    // The package is never held in memory whole: its size is checked first, then its digest is
+    // taken in chunks from the file and only its directory is read.
+    std::error_code size_ec;
+    const std::uint64_t size = fs::file_size(zip, size_ec);
+    if (size_ec) return "下载文件读取失败: " + size_ec.message();
+    if (size > UPDATE_PACKAGE_MAX_BYTES) return "更新包过大: " + std::to_string(size) + " 字节";
+    if (manifest.size != 0 && size != manifest.size) return std::string("下载文件校验不符，请重新下载");
+    const FileDigest digest = file_sha256_hex(zip);
+    if (!digest.hex) return "下载文件读取失败: " + digest.error;
     // Nothing from the package is unpacked or run unless it is exactly the published file.
-    if (sha256_hex(package) != manifest.sha256 || (manifest.size != 0 && package.size() != manifest.size))
-        return std::string("下载文件校验不符，请重新下载");
-    std::optional<std::vector<std::string>> names = zip_entry_names(package);
+    if (*digest.hex != manifest.sha256) return std::string("下载文件校验不符，请重新下载");
+    std::optional<std::vector<std::string>> names = zip_entry_names_in_file(zip);
     if (!names) return std::string("解压失败，请重试");
     bool has_program = false;
     for (const std::string& name : *names) {
@@ -278,14 +332,20 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
 }
 
 void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared, UpdateIo io) {
-    update_state_set(*shared, update::Downloading{manifest.version, 0, manifest.size});
-    if (std::optional<std::string> error = download_and_install(manifest, *shared, io)) {
-        io.log("更新失败: " + *error);
-        update_state_set(*shared, update::Failed{*error});
-    } else {
-        io.log("更新 " + manifest.version + " 已就绪，重启中");
-        update_state_set(*shared, update::Restarting{});
+    std::optional<std::string> error = step_result_or_error<std::optional<std::string>>([&] {
+        update_state_set(*shared, update::Downloading{manifest.version, 0, manifest.size});
+        return download_and_install(manifest, *shared, io);
+    });
+    // Nothing may leave this thread: a log line that cannot be made still lets the outcome be
+    // shown, and moving the text into the state allocates nothing.
+    try {
+        io.log(error ? "更新失败: " + *error : "更新 " + manifest.version + " 已就绪，重启中");
+    } catch (const std::exception&) {
     }
+    if (error)
+        update_state_set(*shared, update::Failed{std::move(*error)});
+    else
+        update_state_set(*shared, update::Restarting{});
 }
 
 void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared) {

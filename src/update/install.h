@@ -1,7 +1,9 @@
 #pragma once
 // The install worker: download with progress, digest check, unpacking and the updater script
 // that swaps the executable once this process has ended.
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,10 @@ inline constexpr const char* UPDATE_ZIP_NAME = "update.zip";
 inline constexpr const char* UPDATE_PKG_DIR_NAME = "pkg";
 inline constexpr const char* UPDATE_EXE_NAME = "ZarvGauges.exe";
 inline constexpr const char* UPDATER_SCRIPT_NAME = "zarv-update.ps1";
+// No package of this program comes near this size; a larger one is refused before it is read.
+inline constexpr std::uint64_t UPDATE_PACKAGE_MAX_BYTES = std::uint64_t(512) << 20;
+// The package's digest is taken from the file in pieces of this size.
+inline constexpr std::size_t FILE_DIGEST_CHUNK = 64 * 1024;
 
 // The script the updater start runs with -New, -Target and -ProcId; its values come in as
 // parameters, never as text pasted into the script.
@@ -42,6 +48,15 @@ bool is_web_address(std::string_view url);
 
 // Names of the entries in a zip's central directory, or nothing when none can be read.
 std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip);
+// The same for a zip file, of which only the directory and what follows it are read.
+std::optional<std::vector<std::string>> zip_entry_names_in_file(const std::filesystem::path& path);
+
+// A file's SHA-256 as 64 lower-case hexadecimal characters, or the error text of a failed read.
+struct FileDigest {
+    std::optional<std::string> hex;
+    std::string error;
+};
+FileDigest file_sha256_hex(const std::filesystem::path& path);
 // False for names that could land outside the folder they are unpacked into (absolute, drive
 // or stream names, "..").
 bool zip_entry_name_is_safe(std::string_view name);

@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "base/utf8.h"
+#include "base/version.h"
 #include "update/manifest.h"
+#include "update/step_guard.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -53,7 +55,9 @@ std::optional<std::string> update_manifest_address(const UpdateIo& io) {
     return manifest_url(env_text(io, "ZARV_UPDATE_URL"), io.builtin_manifest_url, io.unix_now());
 }
 
-std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
+namespace {
+
+std::variant<CheckOutcome, std::string> check_manifest(const UpdateIo& io) {
     const std::optional<std::string> url = update_manifest_address(io);
     if (!url) return std::string(UPDATE_SERVICE_NOT_SET_UP);
     auto body = fetch_manifest(io, *url);
@@ -63,6 +67,12 @@ std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
     CheckOutcome outcome{std::get<Manifest>(std::move(manifest)), false};
     outcome.newer = version_newer(outcome.manifest.version, PROGRAM_VERSION);
     return outcome;
+}
+
+}  // namespace
+
+std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
+    return step_result_or_error<std::variant<CheckOutcome, std::string>>([&] { return check_manifest(io); });
 }
 
 void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, CheckTimer& timer, const UpdateIo& io) {
@@ -102,7 +112,13 @@ void update_check_loop(std::shared_ptr<CheckRequested> check_requested, std::sha
                        UpdateIo io) {
     CheckTimer timer;
     while (true) {
-        update_check_tick(*check_requested, *shared, timer, io);
+        // A check's own failures are its error text; this only keeps a log line or a state copy
+        // that cannot be made from ending the program, and waits a period before the next try.
+        try {
+            update_check_tick(*check_requested, *shared, timer, io);
+        } catch (const std::exception&) {
+            timer.last_end = io.steady_now();
+        }
         io.sleep(UPDATE_CHECK_TICK);
     }
 }

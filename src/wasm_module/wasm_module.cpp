@@ -8,8 +8,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/json_fields.h"
 #include "base/utf8.h"
+#include "base/version.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
+#include "web/requests.h"
 
 namespace zarv {
 
@@ -20,6 +24,10 @@ namespace {
 constexpr std::string_view PACKAGES_PATH_KEY = "installedpackagespath";
 constexpr const char* VERB_INSTALLED = "安装";
 constexpr const char* VERB_UPDATED = "更新";
+constexpr const char* RESTART_HINT = "，请重启模拟器一次后航向游标滚轮同步座舱";
+// A package manifest is a few hundred bytes; anything far larger is not one.
+constexpr std::uintmax_t MANIFEST_MAX_BYTES = 64 * 1024;
+constexpr size_t SHOWN_VERSION_CHARS = 24;
 
 struct Installation {
     const char* env;
@@ -52,11 +60,7 @@ bool write_file(const fs::path& p, std::span<const std::uint8_t> bytes) {
     std::error_code ec;
     fs::create_directories(p.parent_path(), ec);
     if (ec) return false;
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    return replace_file(p, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The packages folder UserCfg.opt names in `folder`, when it names one that exists.
@@ -89,6 +93,28 @@ bool module_up_to_date(const fs::path& module_file) {
                       [](std::uint8_t e, char p) { return e == static_cast<std::uint8_t>(p); });
 }
 
+// The package_version of a manifest.json, when it is readable, of a sensible size and names one.
+std::optional<std::string> declared_version(std::string_view manifest) {
+    if (manifest.size() > MANIFEST_MAX_BYTES || !is_valid_utf8(manifest)) return std::nullopt;
+    return json_string_field(manifest, "package_version");
+}
+
+// The version of the package installed in `target` when its manifest declares one newer than the
+// embedded package's: a release the user or MobiFlight's own tool put there after ours.
+std::optional<std::string> newer_installed_version(const fs::path& target) {
+    const std::span<const std::uint8_t> embedded = mobiflight_package_file("manifest.json");
+    const std::optional<std::string> ours =
+        declared_version(std::string_view(reinterpret_cast<const char*>(embedded.data()), embedded.size()));
+    if (!ours) return std::nullopt;
+    const std::optional<fs::path> p = package_file_path(target, "manifest.json");
+    std::error_code ec;
+    if (!p || fs::file_size(*p, ec) > MANIFEST_MAX_BYTES || ec) return std::nullopt;
+    const std::optional<std::string> text = read_file(*p);
+    std::optional<std::string> installed = text ? declared_version(*text) : std::nullopt;
+    if (!installed || !version_newer(*installed, *ours)) return std::nullopt;
+    return installed;
+}
+
 // Writes every package file below `target`; false at the first one that cannot be written, with
 // what was written left in place.
 bool write_package(const fs::path& target) {
@@ -97,6 +123,15 @@ bool write_package(const fs::path& target) {
         if (!p || !write_file(*p, mobiflight_package_file(name))) return false;
     }
     return true;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += "、";
+        out += texts[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -142,7 +177,7 @@ std::optional<fs::path> package_file_path(const fs::path& folder, std::string_vi
 std::string install_mobiflight_module() {
     if (mobiflight_package_file(MOBIFLIGHT_MODULE_FILE).empty()) return std::string();
     std::vector<fs::path> used;
-    std::vector<std::string> done;
+    std::vector<std::string> done, kept;
     for (const Installation& inst : INSTALLATIONS) {
         fs::path folder = get_env_path(inst.env).value_or(fs::path());
         for (const char* part : inst.folder) {
@@ -161,18 +196,19 @@ std::string install_mobiflight_module() {
         const fs::path target = *packages / "Community" / MOBIFLIGHT_PACKAGE_FOLDER;
         const std::optional<fs::path> module_file = package_file_path(target, MOBIFLIGHT_MODULE_FILE);
         if (!module_file || module_up_to_date(*module_file)) continue;
+        if (const std::optional<std::string> newer = newer_installed_version(target)) {
+            kept.push_back(std::string(inst.label) + " 桥模块已是较新版本 " +
+                           shown_outside_text(*newer, SHOWN_VERSION_CHARS) + "，未覆盖");
+            continue;
+        }
         std::error_code ec;
         const bool present = fs::exists(*module_file, ec);
         if (!write_package(target)) continue;
         done.push_back(std::string(inst.label) + " 桥模块已" + (present ? VERB_UPDATED : VERB_INSTALLED));
     }
-    if (done.empty()) return std::string();
-    std::string joined;
-    for (std::size_t i = 0; i < done.size(); ++i) {
-        if (i > 0) joined += "、";
-        joined += done[i];
-    }
-    return joined + "，请重启模拟器一次后航向游标滚轮同步座舱";
+    std::string message = done.empty() ? std::string() : joined(done) + RESTART_HINT;
+    if (!kept.empty()) message += (message.empty() ? "" : "；") + joined(kept);
+    return message;
 }
 
 }  // namespace zarv

@@ -37,9 +37,11 @@ std::optional<std::string> usercfg_packages_path(std::string_view usercfg_text);
 std::optional<std::filesystem::path> package_file_path(const std::filesystem::path& folder,
                                                        std::string_view relative);
 
-// Installs or updates the package for each installation found through LOCALAPPDATA and APPDATA.
-// Returns the user's message naming what was written, empty when nothing was. Never fails. A
-// build without a package writes nothing: no stand-in may ever replace a user's module.
+// Installs or updates the package for each installation found through LOCALAPPDATA and APPDATA;
+// an installed package whose manifest.json declares a newer package_version than ours is left
+// alone, so a later MobiFlight release is never downgraded. Returns the user's message naming
+// what was written and what was left for being newer, empty when neither. Never fails. A build
+// without a package writes nothing: no stand-in may ever replace a user's module.
 std::string install_mobiflight_module();
 
 }  // namespace zarv

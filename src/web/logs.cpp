@@ -1,6 +1,7 @@
 #include "web/logs.h"
 
 #include <chrono>
+#include <limits>
 
 #include "platform/file_append.h"
 #include "platform/paths.h"
@@ -16,12 +17,22 @@ std::filesystem::path exe_dir_of(const std::string& executable_path) {
 
 std::filesystem::path exe_dir() { return exe_dir_of(executable_path()); }
 
+namespace {
+
+// Messages carry outside text (a manifest's version, a child's error output): a line break or an
+// invalid byte in it must not start a line of its own or spoil the file's UTF-8.
+std::string one_line(std::string_view message) {
+    return shown_outside_text(message, std::numeric_limits<size_t>::max());
+}
+
+}  // namespace
+
 std::string update_log_line(std::string_view message) {
-    return "[" + std::string(PROGRAM_VERSION) + "] " + std::string(message) + "\n";
+    return "[" + std::string(PROGRAM_VERSION) + "] " + one_line(message) + "\n";
 }
 
 std::string service_log_line(int64_t unix_seconds, std::string_view message) {
-    return "[" + std::to_string(unix_seconds < 0 ? 0 : unix_seconds) + "] " + std::string(message) + "\n";
+    return "[" + std::to_string(unix_seconds < 0 ? 0 : unix_seconds) + "] " + one_line(message) + "\n";
 }
 
 void update_log(std::string_view message) { append_to_file(exe_dir() / UPDATE_LOG_NAME, update_log_line(message)); }

@@ -16,7 +16,8 @@ std::filesystem::path exe_dir();
 // The same for a given executable path (empty when unknown).
 std::filesystem::path exe_dir_of(const std::string& executable_path);
 
-// "[0.9.13] message\n"
+// "[0.9.13] message\n", the message made one line of valid UTF-8 (control characters to spaces,
+// invalid bytes to U+FFFD); the same for the service log's line.
 std::string update_log_line(std::string_view message);
 // "[1700000000] message\n"; a negative time (a clock before 1970) is written as 0.
 std::string service_log_line(int64_t unix_seconds, std::string_view message);

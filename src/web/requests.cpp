@@ -9,30 +9,9 @@ const char* const TLS12_PREFIX = "[Net.ServicePointManager]::SecurityProtocol=[N
 
 std::string env_value(const char* name) { return std::string("$env:") + name; }
 
-}  // namespace
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
-std::optional<bool> json_bool_field(std::string_view text, std::string_view key) {
-    const std::string needle = "\"" + std::string(key) + "\"";
-    const size_t at = text.find(needle);
-    if (at == std::string_view::npos) return std::nullopt;
-    size_t pos = at + needle.size();
-    auto skip_space = [&] {
-        for (;;) {
-            size_t next = pos;
-            const auto c = decode_utf8_at(text, next);
-            if (!c || !is_unicode_space(*c)) return;
-            pos = next;
-        }
-    };
-    skip_space();
-    if (pos >= text.size() || text[pos] != ':') return std::nullopt;
-    ++pos;
-    skip_space();
-    const std::string_view rest = text.substr(pos);
-    if (rest.starts_with("true")) return true;
-    if (rest.starts_with("false")) return false;
-    return std::nullopt;
-}
+}  // namespace
 
 std::string exit_code_text(int32_t code) { return "Some(" + std::to_string(code) + ")"; }
 
@@ -77,6 +56,26 @@ std::string first_chars(std::string_view text, size_t count) {
 std::string stderr_excerpt(std::string_view raw) {
     const std::string text = decode_utf8_lossy(raw);
     return first_chars(trim_unicode(text), 200);
+}
+
+std::string shown_outside_text(std::string_view raw, size_t max_chars) {
+    const std::string text = decode_utf8_lossy(raw);
+    std::string out;
+    size_t pos = 0, n = 0;
+    while (pos < text.size() && n < max_chars) {
+        const size_t start = pos;
+        const std::optional<char32_t> c = decode_utf8_at(text, pos);
+        if (!c) {  // cannot happen after the lossy decode; step over the byte all the same
+            ++pos;
+            continue;
+        }
+        if (is_control(*c))
+            out.push_back(' ');
+        else
+            out.append(text, start, pos - start);
+        ++n;
+    }
+    return out;
 }
 
 ArgVector curl_post_json_args(const std::string& url) {

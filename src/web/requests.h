@@ -13,10 +13,6 @@ namespace zarv {
 
 inline constexpr const char* PROGRAM_VERSION = "0.9.13";
 
-// The value of the first "key" in the text: true or false when a colon and that word follow it,
-// nothing otherwise. No JSON is parsed; only the first occurrence of the quoted key counts.
-std::optional<bool> json_bool_field(std::string_view text, std::string_view key);
-
 // "Some(22)": how an exit code stands inside an error text.
 std::string exit_code_text(int32_t code);
 // Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
@@ -25,6 +21,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 std::string first_chars(std::string_view text, size_t count);
 // Standard error as it stands in an error text: decoded, trimmed, at most 200 characters.
 std::string stderr_excerpt(std::string_view raw);
+// Outside text (an error from curl or PowerShell, a manifest's version, a package's manifest)
+// made safe to show or to log: invalid bytes and control characters (line breaks among them)
+// replaced, then cut to max_chars characters.
+std::string shown_outside_text(std::string_view raw, size_t max_chars);
 
 // The argument vectors of every child process the updater and feedback start.
 ArgVector curl_post_json_args(const std::string& url);

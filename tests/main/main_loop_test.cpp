@@ -10,6 +10,7 @@
 #include "fake_window.h"
 #include "ime/ime.h"
 #include "main/main_loop.h"
+#include "render/canvas.h"
 #include "simconnect/msfs_values.h"
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
@@ -34,6 +35,8 @@ struct FakeClock final : MonotonicClock {
 
 class MainLoop : public ::testing::Test {
 protected:
+    // A pass leaves this thread's band at its frame; the tests after this one start as they would alone.
+    ThreadSettings keep_;
     void SetUp() override {
         dir_ = test::fresh_test_dir("zarv-loop-");
         env_.env = [this](const char* name) -> std::optional<std::string> {

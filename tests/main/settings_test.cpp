@@ -4,6 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "main/settings.h"
 #include "test_env.h"
 
@@ -121,6 +127,31 @@ TEST_F(SettingsFile, UnwritablePlacesAreReportedNotFatal) {
     { std::ofstream(path("plain")) << "x"; }
     EXPECT_FALSE(save_settings_to((dir_ / "plain" / "settings.ini").string(), s));
 }
+
+#if !defined(_WIN32)
+// A disk that fills up halfway through the write (here a file-size limit, which makes the system
+// refuse the rest of the write the same way) keeps the old settings whole; the replacement is
+// reported as not written.
+TEST_F(SettingsFile, AWriteRefusedHalfwayKeepsTheOldFile) {
+    const std::string file = path("settings.ini");
+    const std::string old_text = "fullscreen=1\ntopmost=1\nengine_mode=2\nnav_hsi=0\npreview=0\n";
+    { std::ofstream(file, std::ios::binary) << old_text; }
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 20;  // fewer bytes than the settings text
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = save_settings_to(file, Settings{});
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(saved);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old_text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
+}
+#endif
 
 TEST(SettingsPath, BesideTheExecutable) {
     const fs::path p(settings_path());

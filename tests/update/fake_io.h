@@ -48,6 +48,7 @@ struct FakeWorld {
         int polls = 2;
         int exit_code = 0;
         std::optional<std::string> poll_error;
+        std::uint64_t sparse_size = 0;  // when set, the finished file is stretched to it with a hole
     };
     std::map<std::string, std::deque<Download>> downloads;  // by tool name
     std::deque<CapturedRun> unpacks;                        // empty: unpack for real, exit 0
@@ -122,6 +123,7 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
                 const size_t upto =
                     *looks > d.polls ? d.bytes.size() : d.bytes.size() * size_t(*looks) / size_t(d.polls + 1);
                 std::ofstream(path_from_utf8(zip), std::ios::binary | std::ios::trunc) << d.bytes.substr(0, upto);
+                if (*looks > d.polls && d.sparse_size) std::filesystem::resize_file(path_from_utf8(zip), d.sparse_size);
                 c.status = *looks > d.polls ? ChildPoll::Status::exited : ChildPoll::Status::running;
                 c.exit_code = d.exit_code;
                 return c;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 #include "fake_io.h"
 #include "platform/paths.h"
@@ -17,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::exited;
 using test::not_started;
+
+const std::string PROGRAM = std::string("MZ new program ") + std::string(3000, 'x');
 
 TEST(PackageUrl, TimeParameterJoinsExistingQuery) {
     EXPECT_EQ(package_download_url("https://h/p.zip", 17), "https://h/p.zip?t=17");
@@ -86,6 +92,55 @@ TEST(ZipEntries, NamesThatLeaveTheFolder) {
         EXPECT_FALSE(zip_entry_name_is_safe(bad)) << bad;
 }
 
+TEST(FileDigest, ReadInPiecesAsTheWholeText) {
+    const fs::path dir = test::fresh_test_dir("zarv-digest-");
+    const fs::path file = dir / "update.zip";
+    // Lengths about the piece size and the 64-byte block, which are where a piecewise digest errs.
+    for (size_t size : {size_t(0), size_t(1), size_t(63), size_t(64), FILE_DIGEST_CHUNK - 1, FILE_DIGEST_CHUNK,
+                        FILE_DIGEST_CHUNK + 1, 3 * FILE_DIGEST_CHUNK + 55}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = char(i * 131 + i / 7);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        const FileDigest d = file_sha256_hex(file);
+        EXPECT_EQ(d.hex, sha256_hex(bytes)) << size;
+        EXPECT_EQ(d.error, "") << size;
+    }
+    const FileDigest missing = file_sha256_hex(dir / "absent.zip");
+    EXPECT_EQ(missing.hex, std::nullopt);
+    EXPECT_NE(missing.error, "");
+    fs::remove_all(dir);
+}
+
+// Only the directory is read from the file: a directory that begins further from the end than
+// the end record search reaches is read in a second round.
+TEST(ZipEntries, NamesFromAFile) {
+    const fs::path dir = test::fresh_test_dir("zarv-zip-names-");
+    const fs::path file = dir / "update.zip";
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 1500; ++i) many.push_back({"docs/page-" + std::to_string(i) + ".txt", "p"});
+    many.push_back({"ZarvGauges.exe", PROGRAM});
+    const std::string zips[] = {
+        test::make_zip({{"ZarvGauges.exe", PROGRAM}, {"docs/", ""}}, "a comment"),
+        test::make_zip({{"big.bin", std::string(300000, 'b')}, {"ZarvGauges.exe", "MZ"}}, std::string(65535, 'c')),
+        test::make_zip(many),
+        test::make_zip({}),
+    };
+    for (const std::string& zip : zips) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << zip;
+        const auto names = zip_entry_names_in_file(file);
+        ASSERT_TRUE(names.has_value()) << zip.size();
+        EXPECT_EQ(names, zip_entry_names(zip)) << zip.size();
+    }
+    EXPECT_EQ(zip_entry_names_in_file(file).value_or(std::vector<std::string>{"x"}).size(), 0u);
+    for (const std::string& bad : {std::string("not a zip at all"), zips[2].substr(0, zips[2].size() - 30),
+                                   zips[2].substr(zips[2].size() / 2)}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
+        EXPECT_EQ(zip_entry_names_in_file(file), std::nullopt) << bad.size();
+    }
+    EXPECT_EQ(zip_entry_names_in_file(dir / "absent.zip"), std::nullopt);
+    fs::remove_all(dir);
+}
+
 struct Install : ::testing::Test {
     std::shared_ptr<test::FakeWorld> world = std::make_shared<test::FakeWorld>();
     UpdateIo io = test::fake_io(world);
@@ -117,10 +172,12 @@ struct Install : ::testing::Test {
         world->downloads[tool].push_back(d);
     }
     void run(const Manifest& m) { install_worker(m, shared, io); }
+    // As the program runs it: an exception that left the worker would end the test program.
+    void run_on_own_thread(const Manifest& m) {
+        std::thread([&] { install_worker(m, shared, io); }).join();
+    }
     UpdateState state() { return update_state_copy(*shared); }
 };
-
-const std::string PROGRAM = std::string("MZ new program ") + std::string(3000, 'x');
 
 TEST_F(Install, VerifiedPackageStartsTheUpdater) {
     const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}, {"notes.txt", "n"}});
@@ -306,6 +363,65 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
         }
     }
     EXPECT_FALSE(fs::exists(root / "evil.ps1"));
+}
+
+// A package far larger than any real one (a sparse file: no disk is used) is refused from its
+// size, before any of it is read; nothing is held in memory whole.
+TEST_F(Install, HugePackageIsRefusedByItsSize) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    for (std::uint64_t size : {UPDATE_PACKAGE_MAX_BYTES + 1, std::uint64_t(64) << 30}) {
+        test::FakeWorld::Download d;
+        d.bytes = zip;
+        d.sparse_size = size;
+        world->downloads["download_curl"].push_back(d);
+        run_on_own_thread(manifest_for(zip, 0));
+        const std::string error = "更新包过大: " + std::to_string(size) + " 字节";
+        EXPECT_EQ(state(), UpdateState(update::Failed{error})) << update_state_text(state());
+        ASSERT_FALSE(world->log.empty());
+        EXPECT_EQ(world->log.back(), "更新失败: " + error);
+        for (const std::string& call : world->calls) EXPECT_FALSE(call.starts_with("unpack")) << call;
+    }
+}
+
+// Whatever a step throws, out of memory above all, ends as the install's error text on its own
+// thread; the program goes on.
+TEST_F(Install, AThrowingStepEndsAsItsErrorText) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    struct Case {
+        const char* what;
+        std::function<void(UpdateIo&)> arrange;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no memory for the download",
+         [](UpdateIo& io) {
+             io.download_curl = [](const std::string&, const std::string&) -> ChildLaunch { throw std::bad_alloc(); };
+         },
+         "内存不足"},
+        {"no memory for the unpack",
+         [](UpdateIo& io) {
+             io.unpack = [](const std::string&, const std::string&) -> CapturedRun { throw std::bad_alloc(); };
+         },
+         "内存不足"},
+        {"a file system error",
+         [](UpdateIo& io) {
+             io.unpack = [](const std::string&, const std::string&) -> CapturedRun {
+                 throw std::runtime_error("disk gone");
+             };
+         },
+         "内部错误: disk gone"},
+    };
+    for (const Case& c : cases) {
+        world->log.clear();
+        serve("download_curl", zip);
+        UpdateIo plain = io;
+        c.arrange(io);
+        run_on_own_thread(manifest_for(zip, zip.size()));
+        io = plain;
+        EXPECT_EQ(state(), UpdateState(update::Failed{c.error})) << c.what << ": " << update_state_text(state());
+        ASSERT_FALSE(world->log.empty()) << c.what;
+        EXPECT_EQ(world->log.back(), "更新失败: " + c.error) << c.what;
+    }
 }
 
 TEST_F(Install, DigestIsComparedWithoutRegardToCase) {

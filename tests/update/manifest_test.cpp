@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_fields.h"
+#include "base/version.h"
+
 namespace zarv {
 namespace {
 

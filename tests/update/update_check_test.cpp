@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "fake_io.h"
@@ -87,6 +90,28 @@ TEST(UpdateCheck, OutcomesArePublishedAndLogged) {
             EXPECT_TRUE(k.world->log.front().starts_with("curl 查清单失败(curl ")) << k.world->log.front();
         }
         EXPECT_FALSE(k.requested.load());
+    }
+}
+
+// A fetch that throws, out of memory above all (an endless reply), fails this check with its
+// text, published and logged as any failure; the check thread goes on.
+TEST(UpdateCheck, AThrowingFetchEndsAsItsErrorText) {
+    struct Case {
+        std::function<CapturedRun(const std::string&)> fetch;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[](const std::string&) -> CapturedRun { throw std::bad_alloc(); }, "内存不足"},
+        {[](const std::string&) -> CapturedRun { throw std::length_error("basic_string::_M_create"); },
+         "内部错误: basic_string::_M_create"},
+    };
+    for (const Case& c : cases) {
+        Checker k;
+        k.io.fetch_curl = c.fetch;
+        std::thread([&k] { k.tick(); }).join();
+        EXPECT_EQ(update_state_copy(k.shared), UpdateState(update::Failed{c.error}));
+        ASSERT_FALSE(k.world->log.empty());
+        EXPECT_EQ(k.world->log.back(), "查更新失败: " + c.error);
     }
 }
 

@@ -105,6 +105,59 @@ TEST_F(Installer, ChangedModuleIsUpdatedWithAllFiles) {
     }
 }
 
+// The installed package's manifest.json decides whether a differing module is ours to replace:
+// a newer release (the user's, or one MobiFlight's own tool put there) is left as it is. This
+// program's package declares 0.0.1.
+TEST_F(Installer, NewerInstalledReleaseIsLeftAlone) {
+    const fs::path packages = steam2024() / "Packages";
+    struct Case {
+        const char* what;
+        std::optional<std::string> manifest;  // nothing: no manifest.json
+        std::string message;                  // empty: the package is replaced
+    };
+    const std::string manifest_of = R"({"title": "x", "package_version": ")";
+    const Case cases[] = {
+        {"older", manifest_of + "0.0.0\"}", ""},
+        {"same version, other bytes", manifest_of + "0.0.1\"}", ""},
+        {"same version written longer", manifest_of + "v0.0.1.0\"}", ""},
+        {"newer patch", manifest_of + "0.0.2\"}", "MSFS 2024 桥模块已是较新版本 0.0.2，未覆盖"},
+        {"newer major", manifest_of + "1.0\"}", "MSFS 2024 桥模块已是较新版本 1.0，未覆盖"},
+        {"newer, with a line break in the text", manifest_of + "9.9.9\\r\\nx\"}",
+         "MSFS 2024 桥模块已是较新版本 9.9.9  x，未覆盖"},
+        {"garbage", std::string("not a manifest at all"), ""},
+        {"no version key", std::string(R"({"version": "9.9.9"})"), ""},
+        {"not UTF-8", manifest_of + "9.9.9\"}\xFF", ""},
+        {"far too large to be a manifest", manifest_of + "9.9.9\"}" + std::string(100000, ' '), ""},
+        {"no manifest.json", std::nullopt, ""},
+    };
+    std::string other_module = embedded(MOBIFLIGHT_MODULE_FILE);
+    other_module.back() = static_cast<char>(other_module.back() ^ 1);
+    for (const Case& c : cases) {
+        fs::remove_all(packages);
+        fs::create_directories(packages);
+        write_all(file(packages, MOBIFLIGHT_MODULE_FILE), other_module);
+        if (c.manifest) write_all(file(packages, "manifest.json"), *c.manifest);
+        const std::string message = install_mobiflight_module();
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "MSFS 2024 桥模块已更新" + RESTART) << c.what;
+            expect_package(packages);
+        } else {
+            EXPECT_EQ(message, c.message) << c.what;
+            EXPECT_EQ(read_all(file(packages, MOBIFLIGHT_MODULE_FILE)), other_module) << c.what;
+            EXPECT_EQ(read_all(file(packages, "manifest.json")), *c.manifest) << c.what;
+            EXPECT_FALSE(fs::exists(file(packages, "layout.json"))) << c.what;
+        }
+    }
+
+    // Beside an installation that gets the package, the one left alone is named after it.
+    write_all(file(packages, MOBIFLIGHT_MODULE_FILE), other_module);
+    write_all(file(packages, "manifest.json"), manifest_of + "1.0\"}");
+    fs::create_directories(store2020() / "Packages");
+    EXPECT_EQ(install_mobiflight_module(),
+              "MSFS 2020 桥模块已安装" + RESTART + "；MSFS 2024 桥模块已是较新版本 1.0，未覆盖");
+    expect_package(store2020() / "Packages");
+}
+
 TEST_F(Installer, EveryInstallationIsNamedInOrder) {
     fs::create_directories(store2020() / "Packages");
     fs::create_directories(steam2024() / "Packages");

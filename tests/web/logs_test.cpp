@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/paths.h"
 #include "web/fake_child.h"
 
@@ -15,6 +18,57 @@ TEST(Logs, LineFormats) {
     EXPECT_EQ(update_log_line("发现新版 1.0.0 (当前 0.9.13)"), "[0.9.13] 发现新版 1.0.0 (当前 0.9.13)\n");
     EXPECT_EQ(service_log_line(1700000000, "x"), "[1700000000] x\n");
     EXPECT_EQ(service_log_line(-5, "x"), "[0] x\n");
+}
+
+// Outside text (a manifest's version, a child's error output) reaches both logs: each call is one
+// line that starts with the log's own bracket, and the file stays valid UTF-8.
+TEST(Logs, HostileTextStaysOnItsOwnLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string cleaned;
+    };
+    const Case cases[] = {
+        {"line feed", "1.0\n[9.9.9] forged", "1.0 [9.9.9] forged"},
+        {"carriage return", "1.0\rforged", "1.0 forged"},
+        {"CR LF at the end", "1.0\r\n", "1.0  "},
+        {"only line feeds", "\n\n", "  "},
+        {"NUL, tab, escape", std::string("a\0b\tc\x1B[2Jd", 10), "a b c [2Jd"},
+        {"C1 control and line separator", "a\xC2\x85" "b\xE2\x80\xA8" "c", "a b c"},
+        {"invalid bytes", "v\xFF\xFE" "1", "v\xEF\xBF\xBD\xEF\xBF\xBD" "1"},
+        {"cut multi-byte character", "\xE4\xB8", "\xEF\xBF\xBD"},
+        {"Chinese kept", "更新失败: 内存不足", "更新失败: 内存不足"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(update_log_line(c.text), "[0.9.13] " + c.cleaned + "\n") << c.what;
+        EXPECT_EQ(service_log_line(7, c.text), "[7] " + c.cleaned + "\n") << c.what;
+    }
+
+    const std::filesystem::path update = exe_dir() / UPDATE_LOG_NAME, service = exe_dir() / SERVICE_LOG_NAME;
+    std::filesystem::remove(update);
+    std::filesystem::remove(service);
+    for (const Case& c : cases) {
+        update_log(c.text);
+        append_service_log(c.text);
+    }
+    for (const auto& [path, opening] :
+         {std::pair{update, std::string("[0.9.13] ")}, std::pair{service, std::string("[")}}) {
+        const std::string text = test::read_bytes(path);
+        std::filesystem::remove(path);
+        size_t lines = 0, pos = 0;
+        while (pos < text.size()) {
+            const size_t nl = text.find('\n', pos);
+            ASSERT_NE(nl, std::string::npos) << path;
+            const std::string line = text.substr(pos, nl - pos);
+            EXPECT_TRUE(line.starts_with(opening)) << path << ": " << line;
+            EXPECT_EQ(line.find('\r'), std::string::npos) << path << ": " << line;
+            pos = nl + 1;
+            ++lines;
+        }
+        EXPECT_EQ(lines, std::size(cases)) << path;
+        EXPECT_TRUE(is_valid_utf8(text)) << path;
+    }
 }
 
 TEST(Logs, ExeDirFallsBackToTheCurrentDirectory) {

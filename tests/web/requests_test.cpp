@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_fields.h"
 #include "web/fake_child.h"
 #include "web/http_server.h"
 
