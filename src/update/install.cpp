@@ -77,6 +77,8 @@ bool is_web_address(std::string_view url) {
     return starts_with_ignoring_case(url, "https://") || starts_with_ignoring_case(url, "http://");
 }
 
+std::string bad_address_text(std::string_view url) { return "更新地址无效: " + std::string(url); }
+
 namespace {
 
 std::optional<std::uint64_t> read_le(std::string_view data, std::uint64_t at, int bytes) {
@@ -211,7 +213,7 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
 
     const fs::path zip = io.work_dir / UPDATE_ZIP_NAME;
     const std::string zip_text = path_text(zip);
-    if (!is_web_address(manifest.url)) return "更新地址无效: " + manifest.url;
+    if (!is_web_address(manifest.url)) return bad_address_text(manifest.url);
     const std::string url = package_download_url(manifest.url, io.unix_now());
 
     std::uint64_t total = manifest.size;
@@ -221,7 +223,7 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     }
 
     std::optional<std::string> curl_error;
-    ChildLaunch curl = io.download_curl(url, zip_text);
+    ChildLaunch curl = io.download_curl(url, zip_text, manifest.size != 0 ? manifest.size : PACKAGE_LIMIT_BYTES);
     if (curl.start_error) {
         curl_error = "curl 启动失败: " + *curl.start_error;
     } else {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fake_io.h"
+#include "web/requests.h"
 #include "platform/paths.h"
 #include "sha256/sha256.h"
 #include "update/manifest.h"
@@ -318,6 +319,20 @@ TEST_F(Install, DigestIsComparedWithoutRegardToCase) {
     ASSERT_TRUE(std::holds_alternative<Manifest>(parsed));
     run(std::get<Manifest>(parsed));
     EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
+}
+
+// curl stops at the size the manifest announces; without one, at a fixed ceiling (the server's
+// own Content-Length bounds nothing).
+TEST_F(Install, CurlDownloadIsBounded) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    serve("download_curl", zip);
+    serve("download_curl", zip);
+    run(manifest_for(zip, zip.size()));
+    EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
+    world->reply("probe_size", exited(0, "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n"));
+    run(manifest_for(zip, 0));
+    EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
+    EXPECT_EQ(world->curl_download_limits, (std::vector<std::uint64_t>{zip.size(), PACKAGE_LIMIT_BYTES}));
 }
 
 TEST_F(Install, UnknownSizeStaysZero) {
