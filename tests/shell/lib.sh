@@ -95,8 +95,8 @@ find_presenting_window() {
 }
 
 # start_program DIR [ARGS...]: a fresh copy of $program in DIR, so that settings.ini is its
-# own, started there with ARGS; its pid in $pid, its window in $id, what it prints in
-# DIR/out.txt.
+# own, started there with ARGS (in the folder $run_dir instead, when that is set); its pid in
+# $pid, its window in $id, what it prints in DIR/out.txt.
 start_program() {
     app=$1
     shift
@@ -104,7 +104,9 @@ start_program() {
     cp "$program" "$app/"
     # The last run's window may outlive its process for a moment; do not take it for this one.
     wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
-    (cd "$app" && run_built "./$(basename "$program")" "$@" >"$app/out.txt" 2>&1) &
+    local exe="./$(basename "$program")"
+    [ -n "${run_dir:-}" ] && exe="$app/$(basename "$program")"
+    (cd "${run_dir:-$app}" && run_built "$exe" "$@" >"$app/out.txt" 2>&1) &
     pid=$!
     id=$(find_presenting_window) || fail "$app: no window: $(cat "$app/out.txt")"
 }
