@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/bar_strip.h"
 #include "panel/panel_layout.h"
 
 namespace zarv {
@@ -175,6 +176,19 @@ void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool 
     apply_attitude(dyn, frame, showing_live, dt_c);
     dyn.initialised = true;
     apply_clock(dyn, frame, showing_live, now);
+}
+
+void hold_strip_scales(StripScaleMemory& memory, InstrumentValues& frame, LinkId source, bool live_shown) {
+    if (!live_shown || source != memory.source) memory = {};
+    if (!live_shown) return;
+    memory.source = source;
+    memory.volts_24 = memory.volts_24 || volts_24_system(frame);
+    memory.fuel_scale = std::max(memory.fuel_scale, twin_fuel_scale(frame));
+    frame.volts_24 = memory.volts_24;
+    // Capacities the aircraft does not report (0) leave the scale to the tanks' contents; the
+    // scale those have reached stands in for them. A reported capacity is never lowered.
+    frame.fuel_left_cap_gal = std::fmax(frame.fuel_left_cap_gal, memory.fuel_scale);
+    frame.fuel_right_cap_gal = std::fmax(frame.fuel_right_cap_gal, memory.fuel_scale);
 }
 
 bool twin_layout_for(uint8_t engine_mode, double engine_count, bool showing_live) {

@@ -1,11 +1,13 @@
 #pragma once
 // Smoothing and animation of the frame copy before it is drawn: spring-driven TO/FROM drums
 // and warning flags, low-pass filters on baro, deviations and attitude, and a clock that runs
-// on between the simulator's updates. Driven by the caller's monotonic clock.
+// on between the simulator's updates, driven by the caller's monotonic clock; and the bar
+// strip's scale choices held while one live link is on show.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "main/source_select.h"
 #include "panel/instrument_values.h"
 
 namespace zarv {
@@ -38,6 +40,22 @@ struct DisplayDynamics {
 // Attitude smoothing and clock extrapolation apply only while showing_live.
 void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool showing_live,
                             std::chrono::steady_clock::time_point now);
+
+// What the live link on show has proved of the twin strip's printed scales, kept between
+// frames by the main loop. Both scales are chosen from live values, so a bus voltage or a fuel
+// load hovering at a boundary would flip them, and each flip rebuilds the background.
+struct StripScaleMemory {
+    LinkId source = LinkId::None;  // whose values proved what follows; None: nothing proved
+    bool volts_24 = false;
+    double fuel_scale = 0.0;  // the largest fuel scale its values have reached
+};
+
+// Keeps a 24-V system and the largest fuel scale once a frame of `source` has shown them, and
+// writes them into the frame: `volts_24` set, the tank capacities raised to that scale. The
+// memory starts afresh when the source changes or its live link is not on show (live_shown
+// false: the preview, or the last snapshot of a link that was lost), which leaves the frame as
+// it is.
+void hold_strip_scales(StripScaleMemory& memory, InstrumentValues& frame, LinkId source, bool live_shown);
 
 // engine_mode: 0 automatic, 1 single, 2 twin. In automatic mode the live aircraft's engine
 // count decides; the preview shows the twin layout.

@@ -30,12 +30,13 @@ int main(int argc, char** argv) {
     app.artwork = std::move(std::get<PanelArtwork>(artwork));
     nav_artwork_set(embedded_nav_artwork());
 
-    // 4. Threads: the update checker first (not started under ZARV_NO_UPDATE; its records
-    //    exist either way), then the MSFS link (its package installer first, on this thread)
+    // 4. Threads: the update checker first (not started under ZARV_NO_UPDATE or without a
+    //    manifest address; its records exist either way), then the MSFS link (its package installer first, on this thread)
     //    and the X-Plane link; all run for the life of the process.
     UpdateChecker checker = start_update_checker();
     app.update_shared = std::move(checker.shared);
     app.check_requested = std::move(checker.check_requested);
+    app.update_ui.service = checker.service;
     app.msfs = start_simconnect_link();
     app.xplane = start_xplane_link();
 

@@ -45,7 +45,7 @@ void start_install_thread(Manifest manifest, std::shared_ptr<UpdateShared> share
 // Step 13's action on a request: a check, or one install worker at a time.
 void update_request_pass(AppState& app, const LoopEnvironment& env, const UpdateState& copy,
                          const UpdateRequestInput& in) {
-    if (!update_requested(in)) return;
+    if (!update_requested(in) || !app.update_ui.service) return;
     switch (update_action(copy, app.update_ui.install_running->load())) {
         case UpdateAction::Check:
             app.check_requested->store(true);
@@ -247,8 +247,9 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     }
     // 9. Update state copy and the update notice; the button's shown rule of this pass serves
     //    the pointer's hover and clicks.
-    const UpdateState update_copy = update_state_copy(*app.update_shared);
-    update_notice_pass(app.update_ui, update_copy, now);
+    const UpdateSnapshot update_snap = update_snapshot(*app.update_shared);
+    const UpdateState& update_copy = update_snap.state;
+    update_notice_pass(app.update_ui, update_snap, now);
     const bool update_button_shown_now = update_button_shown(update_copy, app.update_ui.toast);
     // 10. Pointer hover and press animation (hovered widget, ANIMATING).
     pointer_pass(app.pointer, window.mouse(),
@@ -274,7 +275,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
                          .press_edge = app.pointer.press_edge,
                          .pointer_over_button = clicks.update_button_clicked,
                          .button_shown = update_button_shown_now});
-    UpdateTexts update_texts_now = update_texts(update_copy, app.update_ui.toast, title_line);
+    UpdateTexts update_texts_now = update_texts(update_copy, app.update_ui.toast, title_line, app.update_ui.service);
     title_line = std::move(update_texts_now.title_line);
     app.update = std::move(update_texts_now.draw);
     app.keep_running = update_texts_now.keep_running;
@@ -291,9 +292,12 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
                      .showing_live = showing_live,
                      .preview = app.settings.preview});
 
-    // 16. Frame-time measurement starts; the static background is rebuilt when its key
-    //     changes (which also keeps the window buffer at the client size).
+    // 16. Frame-time measurement starts; the strip's scales hold what the shown link has
+    //     proved (after the diagnostic lines, which show the link's own values); the static
+    //     background is rebuilt when its key changes (which also keeps the window buffer at
+    //     the client size).
     app.layout.frame_start = env.clock->now();
+    hold_strip_scales(app.strip_scales, source.values, app.source.current, showing_live && source.link_live);
     const FrameLayout frame = frame_layout(app.layout);
     const bool rebuilt = background_build_if_needed(app.buffers, app.background, app.artwork, frame,
                                                     source.values, TWIN_LAYOUT.load(std::memory_order_relaxed));

@@ -68,6 +68,7 @@ struct AppState {
 
     SourceSelector source;
     DisplayDynamics dynamics;
+    StripScaleMemory strip_scales;
     HeadingBugUi knob;
     std::optional<std::string> caption;  // this pass's caption, for the caption badge
 

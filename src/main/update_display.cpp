@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "render/raster.h"
 #include "render/text.h"
+#include "update/update_check.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -60,11 +61,12 @@ uint64_t download_percent(uint64_t done, uint64_t total) {
     return static_cast<uint64_t>(static_cast<unsigned __int128>(done) * 100 / total);
 }
 
-void update_notice_pass(UpdateUi& ui, const UpdateState& copy, std::chrono::steady_clock::time_point now) {
-    if (!(copy == ui.previous)) {
-        if (std::holds_alternative<update::UpToDate>(copy)) ui.toast = UpdateToast{UPDATE_TOAST_UP_TO_DATE, now};
-        if (std::holds_alternative<update::Failed>(copy)) ui.toast = UpdateToast{UPDATE_TOAST_FAIL, now};
-        ui.previous = copy;
+void update_notice_pass(UpdateUi& ui, const UpdateSnapshot& copy, std::chrono::steady_clock::time_point now) {
+    if (!(copy.state == ui.previous) || copy.checks_finished != ui.checks_seen) {
+        if (std::holds_alternative<update::UpToDate>(copy.state)) ui.toast = UpdateToast{UPDATE_TOAST_UP_TO_DATE, now};
+        if (std::holds_alternative<update::Failed>(copy.state)) ui.toast = UpdateToast{UPDATE_TOAST_FAIL, now};
+        ui.previous = copy.state;
+        ui.checks_seen = copy.checks_finished;
     }
     if (ui.toast && now >= ui.toast->at &&
         std::chrono::duration_cast<std::chrono::seconds>(now - ui.toast->at) >= UPDATE_TOAST_TIME)
@@ -92,7 +94,7 @@ bool update_button_shown(const UpdateState& copy, const std::optional<UpdateToas
 }
 
 UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToast>& toast,
-                         const std::string& base_title) {
+                         const std::string& base_title, bool service) {
     UpdateTexts t;
     t.title_line = base_title;
     const std::string current = std::string("当前版本 v") + PROGRAM_VERSION;
@@ -113,7 +115,10 @@ UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToas
         d.progress = fill;
     };
 
-    if (std::holds_alternative<update::Idle>(copy) || std::holds_alternative<update::UpToDate>(copy)) {
+    if (!service && std::holds_alternative<update::Idle>(copy)) {
+        button(false, "", false);
+        overlay(current + " · " + UPDATE_SERVICE_NOT_SET_UP, "检查更新", false);
+    } else if (std::holds_alternative<update::Idle>(copy) || std::holds_alternative<update::UpToDate>(copy)) {
         button(toast.has_value(), notice, false);
         overlay(current + " · 已是最新版", "检查更新", true);
     } else if (std::holds_alternative<update::Checking>(copy)) {

@@ -46,10 +46,17 @@ struct UpdateUi {
     // Available back over Downloading, and a second worker must not share the first one's
     // update.zip.
     std::shared_ptr<std::atomic<bool>> install_running = std::make_shared<std::atomic<bool>>(false);
+    // The count of finished checks at the last pass: a check that ends in the state the last
+    // one left still raises its notice.
+    std::uint64_t checks_seen = 0;
+    // False when the build has no update service and ZARV_UPDATE_URL names none: nothing is
+    // checked, and a request does nothing.
+    bool service = true;
 };
 
-// Keeps the notice: raised once per change into UpToDate or Failed, cleared 4 whole seconds on.
-void update_notice_pass(UpdateUi& ui, const UpdateState& copy, std::chrono::steady_clock::time_point now);
+// Keeps the notice: raised once per change into UpToDate or Failed and once per finished check
+// that ends in one of them, cleared 4 whole seconds on.
+void update_notice_pass(UpdateUi& ui, const UpdateSnapshot& copy, std::chrono::steady_clock::time_point now);
 
 // Where this pass's update request may come from.
 struct UpdateRequestInput {
@@ -88,8 +95,9 @@ struct UpdateTexts {
     UpdateDrawState draw;
     bool keep_running = true;
 };
+// Without an update service (see UpdateUi::service) the overlay says so and its button is plain.
 UpdateTexts update_texts(const UpdateState& copy, const std::optional<UpdateToast>& toast,
-                         const std::string& base_title);
+                         const std::string& base_title, bool service = true);
 
 // Outside text (an error from curl or PowerShell, a manifest's version) made safe to show:
 // invalid bytes and control characters replaced, then cut to max_chars characters.

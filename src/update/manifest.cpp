@@ -126,9 +126,11 @@ std::variant<Manifest, std::string> read_manifest(std::string_view body) {
     return m;
 }
 
-std::string manifest_url(const std::optional<std::string>& override_url, std::int64_t unix_seconds) {
+std::optional<std::string> manifest_url(const std::optional<std::string>& override_url, std::string_view builtin,
+                                        std::int64_t unix_seconds) {
     if (override_url) return *override_url;
-    return std::string(BUILTIN_MANIFEST_URL) + "?t=" + std::to_string(unix_seconds);
+    if (builtin.empty()) return std::nullopt;
+    return std::string(builtin) + "?t=" + std::to_string(unix_seconds);
 }
 
 }  // namespace zarv

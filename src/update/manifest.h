@@ -11,9 +11,9 @@
 
 namespace zarv {
 
-// Where the manifest lives unless ZARV_UPDATE_URL names another address. No update server of ours
-// is published yet: the host is a reserved name nobody can own, so no stranger can answer.
-inline constexpr const char* BUILTIN_MANIFEST_URL = "https://updates.zarv-gauges.invalid/zarv-gauges-version.json";
+// Where this build looks for the manifest unless ZARV_UPDATE_URL names another address: the
+// build setting ZARV_UPDATE_MANIFEST_URL; empty when the build has no update service.
+const char* builtin_manifest_url();
 
 // The string value of the first occurrence of "key" anywhere in the text (no JSON structure is
 // parsed); \n, \r and \t are decoded, any other escaped character stands for itself.
@@ -28,7 +28,8 @@ bool version_newer(std::string_view candidate, std::string_view current);
 std::variant<Manifest, std::string> read_manifest(std::string_view body);
 
 // ZARV_UPDATE_URL verbatim when set, else the built-in address with "?t=" and the Unix time,
-// so that no cache answers with an old manifest.
-std::string manifest_url(const std::optional<std::string>& override_url, std::int64_t unix_seconds);
+// so that no cache answers with an old manifest; nothing when there is neither.
+std::optional<std::string> manifest_url(const std::optional<std::string>& override_url, std::string_view builtin,
+                                        std::int64_t unix_seconds);
 
 }  // namespace zarv

@@ -49,9 +49,14 @@ std::optional<std::string> env_text(const UpdateIo& io, const char* name) {
 
 }  // namespace
 
+std::optional<std::string> update_manifest_address(const UpdateIo& io) {
+    return manifest_url(env_text(io, "ZARV_UPDATE_URL"), io.builtin_manifest_url, io.unix_now());
+}
+
 std::variant<CheckOutcome, std::string> run_update_check(const UpdateIo& io) {
-    const std::string url = manifest_url(env_text(io, "ZARV_UPDATE_URL"), io.unix_now());
-    auto body = fetch_manifest(io, url);
+    const std::optional<std::string> url = update_manifest_address(io);
+    if (!url) return std::string(UPDATE_SERVICE_NOT_SET_UP);
+    auto body = fetch_manifest(io, *url);
     if (body.index() == 1) return std::get<1>(body);
     auto manifest = read_manifest(std::get<0>(body));
     if (auto* error = std::get_if<std::string>(&manifest)) return *error;
@@ -65,6 +70,8 @@ void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, Ch
     const bool due = !timer.last_end || std::chrono::duration_cast<std::chrono::seconds>(
                                             io.steady_now() - *timer.last_end) >= UPDATE_CHECK_PERIOD;
     if (!requested && !due) return;
+    // A build without an update service checks nothing, and says nothing about it.
+    if (!update_manifest_address(io)) return;
     const UpdateState current = update_state_copy(shared);
     // An install owns the state from its first byte until the program ends.
     if (std::holds_alternative<update::Downloading>(current) || std::holds_alternative<update::Installing>(current) ||
@@ -77,15 +84,15 @@ void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, Ch
     auto outcome = run_update_check(io);
     if (auto* error = std::get_if<std::string>(&outcome)) {
         io.log("查更新失败: " + *error);
-        update_state_set(shared, update::Failed{*error});
+        update_check_publish(shared, update::Failed{*error});
     } else {
         CheckOutcome& found = std::get<CheckOutcome>(outcome);
         if (found.newer) {
             io.log("发现新版 " + found.manifest.version + " (当前 " + PROGRAM_VERSION + ")");
-            update_state_set(shared, update::Available{std::move(found.manifest)});
+            update_check_publish(shared, update::Available{std::move(found.manifest)});
         } else {
             io.log("已是最新（清单 " + found.manifest.version + "）");
-            update_state_set(shared, update::UpToDate{});
+            update_check_publish(shared, update::UpToDate{});
         }
     }
     timer.last_end = io.steady_now();
@@ -107,7 +114,8 @@ void update_check_thread_entry(std::shared_ptr<CheckRequested> check_requested, 
 
 UpdateChecker start_update_checker(UpdateIo io) {
     UpdateChecker checker{std::make_shared<UpdateShared>(), std::make_shared<CheckRequested>(true)};
-    if (!env_text(io, "ZARV_NO_UPDATE"))
+    checker.service = update_manifest_address(io).has_value();
+    if (checker.service && !env_text(io, "ZARV_NO_UPDATE"))
         std::thread(update_check_thread_entry, checker.check_requested, checker.shared, std::move(io)).detach();
     return checker;
 }

@@ -40,7 +40,8 @@ struct UpdateIo {
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<std::optional<std::string>(const char* name)> env;
 
-    std::filesystem::path work_dir;  // the temp folder's zarv-gauges-update
+    std::string builtin_manifest_url;  // the build's manifest address; empty: none
+    std::filesystem::path work_dir;    // the temp folder's zarv-gauges-update
     std::string target;              // the running executable; empty when unknown
     std::uint32_t process_id = 0;
 };

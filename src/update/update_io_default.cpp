@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "update/install.h"
+#include "update/manifest.h"
 #include "update/update_io.h"
 #include "web/logs.h"
 #include "web/requests.h"
@@ -68,6 +69,7 @@ UpdateIo default_update_io() {
     io.steady_now = [] { return std::chrono::steady_clock::now(); };
     io.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     io.env = [](const char* name) { return get_env(name); };
+    io.builtin_manifest_url = builtin_manifest_url();
     io.work_dir = path_from_utf8(temp_directory()) / UPDATE_WORK_DIR_NAME;
     io.target = executable_path();
     io.process_id = current_process_id();

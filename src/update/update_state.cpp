@@ -14,6 +14,17 @@ void update_state_set(UpdateShared& shared, UpdateState state) {
     shared.state = std::move(state);
 }
 
+UpdateSnapshot update_snapshot(UpdateShared& shared) {
+    std::lock_guard lock(shared.mutex);
+    return {shared.state, shared.checks_finished};
+}
+
+void update_check_publish(UpdateShared& shared, UpdateState outcome) {
+    std::lock_guard lock(shared.mutex);
+    shared.state = std::move(outcome);
+    ++shared.checks_finished;
+}
+
 namespace {
 
 std::string quoted(const std::string& text) {

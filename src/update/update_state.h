@@ -59,6 +59,9 @@ using UpdateState = std::variant<update::Idle, update::Checking, update::UpToDat
 struct UpdateShared {
     std::mutex mutex;
     UpdateState state = update::Idle{};
+    // Checks that have published their outcome. A quick check can go from UpToDate through
+    // Checking back to UpToDate between two drawn passes; the count tells the loop it ended.
+    std::uint64_t checks_finished = 0;
 };
 
 // Set by the main loop to ask for a check; the check thread swaps it back to false.
@@ -66,6 +69,15 @@ using CheckRequested = std::atomic<bool>;
 
 UpdateState update_state_copy(UpdateShared& shared);
 void update_state_set(UpdateShared& shared, UpdateState state);
+
+// The state and the count of finished checks, copied together.
+struct UpdateSnapshot {
+    UpdateState state;
+    std::uint64_t checks_finished = 0;
+};
+UpdateSnapshot update_snapshot(UpdateShared& shared);
+// A check's outcome: replaces the state and counts the check, under one lock.
+void update_check_publish(UpdateShared& shared, UpdateState outcome);
 
 // Diagnostic text form: the variant's name and every field; two states give the same text
 // exactly when they are equal (texts are quoted with their quotes and backslashes escaped).

@@ -7,7 +7,6 @@
 #include "web/fake_child.h"
 #include "web/http_server.h"
 #include "web/logs.h"
-#include "update/manifest.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -45,7 +44,6 @@ TEST(JsonEscape, ControlCharactersQuotesAndBackslashes) {
 
 TEST(FeedbackRequest, PlaceholderAddresses) {
     EXPECT_TRUE(is_placeholder_address(DEFAULT_FEEDBACK_BASE_URL));
-    EXPECT_TRUE(is_placeholder_address(manifest_url(std::nullopt, 1)));
     for (const char* url : {"https://invalid", "http://u:p@x.invalid:8/a", "x.INVALID/a?b"}) EXPECT_TRUE(is_placeholder_address(url)) << url;
     for (const char* url : {"http://127.0.0.1:8080", "https://invalid.example.com/x.invalid", "https://fb.example/?h=a.invalid",
                             "https://notinvalid"})

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fake_clock.h"
+#include "panel/bar_strip.h"
 #include "panel/panel_layout.h"
 #include "panel/preview.h"
 
@@ -405,6 +406,37 @@ TEST(LayoutFlags, FromSettingsAndEngineCount) {
         set_layout_flags(c.mode, c.nav_hsi, v, c.live);
         EXPECT_EQ(TWIN_LAYOUT.load(), c.want_twin) << int(c.mode) << " " << c.engines << c.live;
         EXPECT_EQ(NAV_HSI_LAYOUT.load(), c.nav_hsi);
+    }
+}
+
+// A source that takes over while the other was on show (no frame between them) starts afresh,
+// as does one whose link was lost; a frame not from a live link is left as it reads.
+TEST(StripScales, HeldForTheLiveLinkOnShowOnly) {
+    struct Step {
+        const char* what;
+        LinkId source;
+        bool live_shown;
+        double volts, fuel;  // both buses, both tanks; no capacity known
+        bool volts_24;
+        double fuel_scale;
+    };
+    const Step steps[] = {
+        {"MSFS proves 24 V and 120 gal", LinkId::Msfs, true, 17.1, 61, true, 120},
+        {"MSFS held", LinkId::Msfs, true, 16.9, 59, true, 120},
+        {"X-Plane straight after: its own", LinkId::XPlane, true, 16.9, 59, false, 60},
+        {"X-Plane proves 24 V and 240 gal", LinkId::XPlane, true, 28, 130, true, 240},
+        {"X-Plane held", LinkId::XPlane, true, 16.9, 59, true, 240},
+        {"its last snapshot, the link lost", LinkId::XPlane, false, 16.9, 59, false, 60},
+        {"X-Plane back", LinkId::XPlane, true, 16.9, 59, false, 60},
+    };
+    StripScaleMemory memory;
+    for (const Step& s : steps) {
+        InstrumentValues v;
+        v.bus1_volts = v.bus2_volts = s.volts;
+        v.fuel_left_gal = v.fuel_right_gal = s.fuel;
+        hold_strip_scales(memory, v, s.source, s.live_shown);
+        EXPECT_EQ(volts_24_system(v), s.volts_24) << s.what;
+        EXPECT_EQ(twin_fuel_scale(v), s.fuel_scale) << s.what;
     }
 }
 

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "fake_window.h"
 #include "ime/ime.h"
 #include "main/main_loop.h"
 #include "render/resolve.h"
+#include "simconnect/msfs_values.h"
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
 #include "xplane/xplane.h"
@@ -571,6 +573,56 @@ TEST_F(MainLoop, UpdateClicksOnTheOverlayAndTheCornerButton) {
     }
 }
 
+TEST_F(MainLoop, EveryFinishedCheckRaisesItsNotice) {
+    // Each check below ends between two passes in the state the last one left, as a quick
+    // check does at 5 fps: the state copy never changes, yet every check shows its notice.
+    struct Row {
+        UpdateState outcome;
+        const char* notice;
+    };
+    const Row rows[] = {{update::UpToDate{}, "UP TO DATE"}, {update::Failed{"curl 退出码 Some(6)"}, "UPDATE FAIL"}};
+    for (const Row& r : rows) {
+        app_.update_ui = UpdateUi{};
+        update_check_publish(*app_.update_shared, r.outcome);
+        std::vector<bool> shown;
+        window_.open = true;
+        int pass = 0;
+        window_.on_update = [&](FakeWindow& w, int) {
+            shown.push_back(app_.update.button.shown);
+            // 5 s a pass: each notice has ended by the next pass.
+            clock_.t += std::chrono::seconds(5);
+            if (++pass <= 3) update_check_publish(*app_.update_shared, r.outcome);
+            if (pass == 5) w.open = false;
+        };
+        run();
+        ASSERT_EQ(shown.size(), 5u);
+        EXPECT_EQ(shown, (std::vector<bool>{true, true, true, true, false})) << r.notice;
+        EXPECT_EQ(app_.update_ui.checks_seen, update_snapshot(*app_.update_shared).checks_finished);
+    }
+}
+
+TEST_F(MainLoop, WithoutAnUpdateServiceRequestsDoNothing) {
+    app_.update_ui.service = false;
+    const UiRect overlay_button = settings_layout(1600, 900).update_button;
+    std::vector<std::string> lines;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        lines.push_back(app_.update.line);
+        if (n == 0) w.press(Key::U);
+        if (n == 1) app_.ui.panel_open = true;
+        if (n == 2) w.click(static_cast<float>(overlay_button.x + overlay_button.w / 2),
+                            static_cast<float>(overlay_button.y + overlay_button.h / 2));
+        if (n == 4) w.open = false;
+    };
+    app_.check_requested->store(false);
+    run();
+    EXPECT_FALSE(app_.check_requested->load());
+    EXPECT_FALSE(app_.update.button.shown);
+    EXPECT_FALSE(app_.update.highlight);
+    EXPECT_EQ(app_.update.line, std::string("当前版本 v") + PROGRAM_VERSION + " · 本版本未设置更新服务");
+    for (const std::string& e : window_.log)
+        if (e.starts_with("title ")) EXPECT_TRUE(e.starts_with("title " + NO_SIM_TITLE + " | 1600x900 ")) << e;
+}
+
 TEST_F(MainLoop, RestartingEndsTheLoopAfterItsFrameIsPresented) {
     window_.on_update = [&](FakeWindow&, int n) {
         if (n == 1) update_state_set(*app_.update_shared, update::Restarting{});
@@ -656,6 +708,103 @@ TEST_F(MainLoop, CornerIconsWholeInNarrowWindows) {
         int gap = 0;
         for (size_t j = 0; j < wide.size(); ++j) gap = std::max(gap, channel_gap(here[j], wide[j]));
         EXPECT_LE(gap, 1);
+    }
+}
+
+// A twin as the MSFS link converts it: the main bus at `volts` (the per-bus rows reading 0, so
+// both buses and the 24-V flag follow it) and both tanks holding `fuel` gal, no capacity known.
+InstrumentValues msfs_twin(double volts, double fuel) {
+    MsfsValues raw{};
+    raw[48] = volts;
+    raw[63] = raw[64] = fuel;
+    raw[67] = 2;
+    MsfsReceived received{};
+    received.fill(true);
+    HeadingBugChoice choice;
+    return convert_msfs_values(raw, received, choice);
+}
+
+// The twin strip's printed scales of the last built background.
+std::pair<bool, double> strip_scales(const AppState& app) {
+    return {app.background.key->volts_24, app.background.key->fuel_scale};
+}
+
+TEST_F(MainLoop, StripScalesHoldAtTheirBoundaries) {
+    struct Case {
+        const char* name;
+        std::function<double(int)> volts, fuel;  // of pass i
+        std::pair<bool, double> held;            // the scales proved, shown from then on
+    };
+    // 17 +/- 0.3 V and 120 +/- 0.3 gal of noise, the same on every run.
+    const auto noise = [](unsigned seed) {
+        auto gen = std::make_shared<std::minstd_rand>(seed);
+        return [gen](int) { return static_cast<double>(static_cast<int>((*gen)() % 601) - 300) / 1000.0; };
+    };
+    const auto volts_noise = noise(7), fuel_noise = noise(11);
+    const Case cases[] = {
+        {"bus alternating 16.9 / 17.1 V", [](int i) { return i % 2 ? 17.1 : 16.9; }, [](int) { return 30.0; },
+         {true, 60}},
+        {"bus 17 +/- 0.3 V", [&](int i) { return 17 + volts_noise(i); }, [](int) { return 30.0; }, {true, 60}},
+        {"tanks alternating 59.9 / 60.1 gal", [](int) { return 28.0; }, [](int i) { return i % 2 ? 60.1 : 59.9; },
+         {true, 120}},
+        {"tanks 120 +/- 0.3 gal", [](int) { return 13.8; }, [&](int i) { return 120 + fuel_noise(i); },
+         {false, 240}},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        window.size = {480, 270};
+        AppState app;
+        app.msfs = std::make_shared<SimConnectShared>();
+        app.xplane = std::make_shared<XPlaneShared>();
+        app.artwork = artwork();
+        app.msfs->live = true;
+        std::vector<std::pair<bool, double>> shown;
+        for (int i = 0; i < 40; ++i) {
+            app.msfs->snapshot = msfs_twin(c.volts(i), c.fuel(i));
+            run_pass(app, window, env_);
+            ASSERT_TRUE(TWIN_LAYOUT.load()) << c.name;
+            shown.push_back(strip_scales(app));
+        }
+        // The first build, and one more at most where the larger scale is first proved.
+        EXPECT_LE(app.background.generation, 2u) << c.name;
+        const auto first_held = std::find(shown.begin(), shown.end(), c.held);
+        ASSERT_NE(first_held, shown.end()) << c.name;
+        EXPECT_EQ(std::count(first_held, shown.end(), c.held), shown.end() - first_held) << c.name;
+    }
+}
+
+TEST_F(MainLoop, StripScalesStartAfreshWhenTheLinkOnShowGoes) {
+    struct Step {
+        const char* what;
+        bool msfs, xplane;  // live flags; each live link's snapshot is (volts, fuel)
+        double volts, fuel;
+        int advance_s;
+        std::pair<bool, double> shown;
+    };
+    const Step steps[] = {
+        {"MSFS proves 24 V and 120 gal", true, false, 17.1, 61, 0, {true, 120}},
+        {"MSFS below both boundaries: held", true, false, 16.9, 59, 0, {true, 120}},
+        {"MSFS lost: its last snapshot as it reads", false, false, 16.9, 59, 0, {false, 60}},
+        {"MSFS back below both: nothing held", true, false, 16.9, 59, 0, {false, 60}},
+        {"MSFS proves them again", true, false, 17.1, 61, 0, {true, 120}},
+        {"MSFS held again", true, false, 16.9, 59, 0, {true, 120}},
+        {"MSFS lost, X-Plane live", false, true, 16.9, 59, 0, {false, 60}},
+        {"X-Plane taken on", false, true, 16.9, 59, 6, {false, 60}},
+        {"X-Plane proves them", false, true, 17.1, 61, 0, {true, 120}},
+        {"X-Plane held", false, true, 16.9, 59, 0, {true, 120}},
+        {"X-Plane lost", false, false, 16.9, 59, 0, {false, 60}},
+        {"no simulator: the preview", false, false, 16.9, 59, 6, {false, 120}},
+        {"MSFS after the preview", true, false, 16.9, 59, 0, {false, 60}},
+    };
+    window_.size = {480, 270};
+    for (const Step& s : steps) {
+        clock_.t += std::chrono::seconds(s.advance_s);
+        app_.msfs->live = s.msfs;
+        if (s.msfs) app_.msfs->snapshot = msfs_twin(s.volts, s.fuel);
+        app_.xplane->connected = s.xplane;
+        if (s.xplane) app_.xplane->snapshot = msfs_twin(s.volts, s.fuel);
+        run_pass(app_, window_, env_);
+        EXPECT_EQ(strip_scales(app_), s.shown) << s.what;
     }
 }
 

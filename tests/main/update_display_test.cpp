@@ -128,27 +128,27 @@ TEST(UpdateDisplay, PercentTruncatesAndNeverOverflows) {
 TEST(UpdateDisplay, NoticeRaisedOncePerChangeAndHeldFourWholeSeconds) {
     UpdateUi ui;
     const Clock::time_point t0{std::chrono::seconds(100)};
-    update_notice_pass(ui, update::Idle{}, t0);
+    update_notice_pass(ui, {update::Idle{}}, t0);
     EXPECT_FALSE(ui.toast) << "the first state is Idle: no notice";
-    update_notice_pass(ui, update::Checking{}, t0);
-    update_notice_pass(ui, update::UpToDate{}, t0 + 1s);
+    update_notice_pass(ui, {update::Checking{}}, t0);
+    update_notice_pass(ui, {update::UpToDate{}}, t0 + 1s);
     ASSERT_TRUE(ui.toast);
     EXPECT_EQ(ui.toast->text, "UP TO DATE");
-    update_notice_pass(ui, update::UpToDate{}, t0 + 4999ms);
+    update_notice_pass(ui, {update::UpToDate{}}, t0 + 4999ms);
     ASSERT_TRUE(ui.toast) << "3.999 s";
     EXPECT_EQ(ui.toast->at, t0 + 1s) << "an unchanged copy raises nothing";
-    update_notice_pass(ui, update::UpToDate{}, t0 + 5s);
+    update_notice_pass(ui, {update::UpToDate{}}, t0 + 5s);
     EXPECT_FALSE(ui.toast);
 
     // A failure replaces the notice; another error text is another change.
-    update_notice_pass(ui, update::Failed{"a"}, t0 + 6s);
+    update_notice_pass(ui, {update::Failed{"a"}}, t0 + 6s);
     EXPECT_EQ(ui.toast->text, "UPDATE FAIL");
-    update_notice_pass(ui, update::Failed{"b"}, t0 + 8s);
+    update_notice_pass(ui, {update::Failed{"b"}}, t0 + 8s);
     EXPECT_EQ(ui.toast->at, t0 + 8s);
     // Other states leave a running notice to run out.
-    update_notice_pass(ui, update::Checking{}, t0 + 9s);
+    update_notice_pass(ui, {update::Checking{}}, t0 + 9s);
     ASSERT_TRUE(ui.toast);
-    update_notice_pass(ui, update::Checking{}, t0 + 12s);
+    update_notice_pass(ui, {update::Checking{}}, t0 + 12s);
     EXPECT_FALSE(ui.toast);
 }
 

@@ -68,6 +68,31 @@ start_server() {
     export ZARV_UPDATE_URL
 }
 
+# 0. No update service: this build names no manifest address and ZARV_UPDATE_URL is not set.
+# Nothing is checked: no child starts (stand-ins on PATH would log it), no update.log, no
+# "UPDATE FAIL" notice and no addition to the title.
+mkdir -p "$work/bin"
+for child in curl powershell curl.exe powershell.exe; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 6\n' "$child" "$work/children.log" >"$work/bin/$child"
+    chmod +x "$work/bin/$child"
+done
+saved_path=$PATH
+unset ZARV_UPDATE_URL
+PATH="$work/bin:$PATH"
+still_program "$work/quiet"
+PATH=$saved_path
+# The first check would start at once; a few seconds leave room for one that is slow to come.
+sleep 3
+title_matches "$id" '^ZARV Gauges - .* \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' &&
+    ! title_matches "$id" '(新版|正在下载|正在安装|更新检查失败)' || fail "title '$(window_name "$id")' without an update service"
+button_plain || fail "a notice on the button without an update service"
+send_keys "$id" u
+sleep 2
+button_plain || fail "U without an update service showed a notice"
+[ ! -e "$app/update.log" ] || fail "update.log without an update service: $(cat "$app/update.log")"
+[ ! -e "$work/children.log" ] || fail "children started without an update service: $(cat "$work/children.log")"
+quit_with_escape
+
 if [ "$mode" = wine ]; then
     # Nothing listens on port 9, and nothing here could fetch from it anyway.
     export ZARV_UPDATE_URL=http://127.0.0.1:9/m.json
@@ -80,6 +105,13 @@ if [ "$mode" = wine ]; then
     # checked in full.
     button_amber || echo "the failed check's notice had ended before the window was found" >&2
     wait_until 15 button_plain || fail "the notice stays"
+    # A check asked for again fails as the last did, between two passes at this still panel's
+    # 5 fps; each still shows its notice.
+    for i in 1 2 3; do
+        send_keys "$id" u
+        wait_until 3 button_amber || fail "check $i asked for again showed no UPDATE FAIL notice"
+        wait_until 8 button_plain || fail "the notice of check $i stays"
+    done
     expect_folder_untouched
     quit_with_escape
     echo "ok"
@@ -148,6 +180,15 @@ sleep 1
 button_crop "$work/later.png"
 [ "$(compare -metric AE "$work/without.png" "$work/later.png" null: 2>&1)" = 0 ] || fail "the corner keeps changing"
 [ "$(compare -metric AE "$work/with.png" "$work/without.png" null: 2>&1)" != 0 ] || fail "no UP TO DATE notice"
+# Each check asked for again ends as the last did, between two passes at this still panel's
+# 5 fps; each still shows its notice, and the notice goes again.
+corner_plain() { button_crop "$work/now.png"; [ "$(compare -metric AE "$work/now.png" "$work/without.png" null: 2>&1)" = 0 ]; }
+corner_notice() { ! corner_plain; }
+for i in 1 2 3; do
+    send_keys "$id" u
+    wait_until 3 corner_notice || fail "check $i asked for again showed no notice"
+    wait_until 8 corner_plain || fail "the notice of check $i stays"
+done
 # The title has no update addition (its base line may change with a simulator on the machine).
 ! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
     fail "title '$(window_name "$id")' after an up-to-date check"

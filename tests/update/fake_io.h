@@ -159,6 +159,8 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
         if (it == w->env.end()) return std::nullopt;
         return it->second;
     };
+    // A build with an update service; the checks never leave the fakes.
+    io.builtin_manifest_url = "https://updates.zarv-gauges.invalid/zarv-gauges-version.json";
     return io;
 }
 

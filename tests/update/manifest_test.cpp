@@ -118,11 +118,15 @@ TEST(ReadManifest, Errors) {
 }
 
 TEST(ManifestUrl, OverrideIsVerbatim) {
-    EXPECT_EQ(manifest_url(std::string("http://127.0.0.1:8/m.json?a=1"), 1700000000), "http://127.0.0.1:8/m.json?a=1");
-    EXPECT_EQ(manifest_url(std::string(""), 5), "");
-    const std::string builtin = manifest_url(std::nullopt, 1700000000);
-    EXPECT_TRUE(builtin.starts_with("https://"));
-    EXPECT_TRUE(builtin.ends_with("/zarv-gauges-version.json?t=1700000000")) << builtin;
+    const char* builtin_address = "https://updates.example.invalid/zarv-gauges-version.json";
+    for (const char* builtin : {"", builtin_address}) {
+        EXPECT_EQ(manifest_url(std::string("http://127.0.0.1:8/m.json?a=1"), builtin, 1700000000),
+                  "http://127.0.0.1:8/m.json?a=1");
+        EXPECT_EQ(manifest_url(std::string(""), builtin, 5), "");
+    }
+    EXPECT_EQ(manifest_url(std::nullopt, builtin_address, 1700000000),
+              std::string(builtin_address) + "?t=1700000000");
+    EXPECT_EQ(manifest_url(std::nullopt, "", 1700000000), std::nullopt) << "no address: nothing to check";
 }
 
 }  // namespace

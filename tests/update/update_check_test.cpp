@@ -115,6 +115,52 @@ TEST(UpdateCheck, UrlFromEnvironmentIsUsedVerbatim) {
     EXPECT_TRUE(builtin.world->calls[0].ends_with("/zarv-gauges-version.json?t=1700000000")) << builtin.world->calls[0];
 }
 
+TEST(UpdateCheck, WithoutAnAddressNothingIsChecked) {
+    // No ZARV_UPDATE_URL and a build without its own address: no thread, no child, no log line,
+    // and the state stays Idle whatever is asked.
+    auto world = std::make_shared<test::FakeWorld>();
+    UpdateIo io = test::fake_io(world);
+    io.builtin_manifest_url.clear();
+    io.sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(1ms); };
+    UpdateChecker none = start_update_checker(io);
+    EXPECT_FALSE(none.service);
+    std::this_thread::sleep_for(20ms);
+    CheckTimer timer;
+    for (int i = 0; i < 3; ++i) {
+        none.check_requested->store(true);
+        update_check_tick(*none.check_requested, *none.shared, timer, io);
+    }
+    EXPECT_EQ(update_state_copy(*none.shared), UpdateState(update::Idle{}));
+    EXPECT_TRUE(world->calls.empty());
+    EXPECT_TRUE(world->log_copy().empty());
+
+    // Either address makes a service, even where ZARV_NO_UPDATE keeps the thread from starting.
+    world->env["ZARV_NO_UPDATE"] = "1";
+    EXPECT_TRUE(start_update_checker(test::fake_io(world)).service);
+    UpdateIo from_env = io;
+    world->env["ZARV_UPDATE_URL"] = "http://127.0.0.1:9/m.json";
+    EXPECT_TRUE(start_update_checker(from_env).service);
+    EXPECT_TRUE(world->calls.empty());
+}
+
+TEST(UpdateCheck, EveryFinishedCheckIsCounted) {
+    // The same outcome twice in a row is still two checks for the display to show.
+    Checker k;
+    for (int i = 1; i <= 3; ++i) {
+        k.world->reply("fetch_curl", i == 3 ? not_started("x") : exited(0, SAME));
+        if (i == 3) k.world->reply("fetch_powershell", not_started("y"));
+        k.requested = true;
+        k.tick();
+        const UpdateSnapshot snap = update_snapshot(k.shared);
+        EXPECT_EQ(snap.checks_finished, static_cast<uint64_t>(i));
+        EXPECT_EQ(snap.state.index(), (i == 3 ? UpdateState(update::Failed{}) : UpdateState(update::UpToDate{})).index());
+        k.pass(1s);
+    }
+    // A tick that runs no check counts nothing.
+    k.tick();
+    EXPECT_EQ(update_snapshot(k.shared).checks_finished, 3u);
+}
+
 TEST(UpdateCheck, TimingOfChecksAndRequests) {
     Checker k;
     k.tick();  // the first tick checks at once
