@@ -173,7 +173,7 @@ size_t char_count(std::string_view utf8) {
 void editing_keys_pass(UiState& ui, const KeyState& keys, bool composing,
                        const std::function<std::optional<std::string>()>& clipboard) {
     if (!ui.panel_open || composing || !field_focused(ui)) return;
-    const bool ctrl = keys.ctrl_down();
+    const bool ctrl = keys.ctrl_chord_down();
     for (Key k : keys.keys_pressed(KeyRepeat::Yes)) {
         Target t = focused_target(ui);
         if (k == Key::Delete || (k == Key::A && ctrl)) {

@@ -45,6 +45,8 @@ std::string clipboard_text_from_utf16(std::span<const uint16_t> units);
 size_t char_count(std::string_view utf8);
 
 // Delete, Ctrl+A and Ctrl+V with key repeat, on the focused field while the overlay is open.
+// With Alt held too (AltGr on Windows) A and V are no chords: the character they type comes
+// through typed_chars_pass.
 // composing: a composition ran at the start of this pass or of the one before.
 void editing_keys_pass(UiState& ui, const KeyState& keys, bool composing,
                        const std::function<std::optional<std::string>()>& clipboard);

@@ -15,6 +15,7 @@
 #include "panel/vor_indicator.h"
 #include "platform/window.h"
 #include "render/raster.h"
+#include "ui/settings_layout.h"
 
 namespace zarv {
 namespace {
@@ -196,13 +197,18 @@ std::vector<DirtyRect> background_dirty_rects(const FrameLayout& L, const PanelL
     }
     add_dirty(out, L, ox + 0.2 * cwk, oy + 0.86 * chk, ox + 0.98 * cwk, oy + 0.99 * chk);  // bottom strip
     add_dirty(out, L, 0, 0, 0.5 * hiW, 0.09 * hiH);                                          // caption badge
-    add_dirty(out, L, 0.82 * hiW, 0, hiW, 0.09 * hiH);                                       // corner icons
+    // The corner icons, from the rectangles they are drawn in (the gear's left edge, the
+    // fullscreen icon's right one): they keep their size from the right edge, so no share of
+    // the width holds them in every window.
+    const double k = static_cast<double>(L.k);
+    const UiRect gear = gear_icon_rect(L.W, L.H), full = fullscreen_icon_rect(L.W, L.H);
+    const auto at = [k](uint64_t v) { return k * static_cast<double>(v); };
+    add_dirty(out, L, at(gear.x), at(gear.y), at(full.x + full.w), at(full.y + full.h));
     // The update button, placed in window pixels by its own scale.
     const double s = std::clamp(static_cast<double>(L.H) / 1080.0, 0.55, 2.2);
     const auto M = static_cast<int64_t>(10 * s), bw = static_cast<int64_t>(168 * s), bh = static_cast<int64_t>(36 * s);
     const int64_t X0w = std::max<int64_t>(static_cast<int64_t>(L.W) - (bw + M), 0);
     const int64_t Y0w = std::max<int64_t>(static_cast<int64_t>(L.H) - (M + bh), 0);
-    const double k = static_cast<double>(L.k);
     add_dirty(out, L, k * X0w, k * Y0w, k * (X0w + bw), k * (Y0w + bh));
     return out;
 }

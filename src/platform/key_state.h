@@ -44,6 +44,10 @@ struct KeyState {
     }
     bool shift_down() const { return is_down(Key::LeftShift) || is_down(Key::RightShift); }
     bool ctrl_down() const { return is_down(Key::LeftCtrl) || is_down(Key::RightCtrl); }
+    bool alt_down() const { return is_down(Key::LeftAlt) || is_down(Key::RightAlt); }
+    // Ctrl held for a Ctrl chord: Windows reports AltGr as left Ctrl with right Alt, and what
+    // AltGr makes is a typed character, not a chord.
+    bool ctrl_chord_down() const { return ctrl_down() && !alt_down(); }
     // Keys pressed in this pass, in the order of Key.
     std::vector<Key> keys_pressed(KeyRepeat r) const;
 };

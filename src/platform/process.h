@@ -5,32 +5,38 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zarv {
 
-// argv[0] is the program, found through the system's program search when it has no folder.
+// argv[0] is the program, found through the system's program search when it has no folder; a
+// path with a folder is started as it stands, nothing searched.
 using ArgVector = std::vector<std::string>;
 // Variables a child gets on top of this process's environment (a name already set is replaced).
 // Values from outside reach a script this way, never through its text.
 using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 struct CapturedRun {
-    enum class Status { exited, start_failed, wait_failed };
+    // too_long: an output passed the limit given; the child was ended and is reaped.
+    enum class Status { exited, start_failed, wait_failed, too_long };
     Status status = Status::start_failed;
     int32_t exit_code = 0;  // when exited: the process exit code read as signed 32-bit
-    std::string out;        // raw bytes of standard output
-    std::string err;        // raw bytes of standard error
+    std::string out;        // raw bytes of standard output (at most the limit)
+    std::string err;        // raw bytes of standard error (at most the limit)
     std::string error;      // the system's description when starting or waiting failed
 };
 
 // Runs the program with standard output and standard error read through pipes until both end and
 // it has exited. With `input`, standard input is a pipe that receives those bytes and is then
 // closed; without it, the child's standard input is empty. A write the child refuses (it closed
-// its input early) is not an error.
+// its input early) is not an error. What a child writes is kept up to `out_limit` bytes per
+// stream: one byte more ends the child, so that a child that writes without end cannot fill our
+// memory.
+inline constexpr size_t NO_OUTPUT_LIMIT = static_cast<size_t>(-1);
 CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input,
-                         const ChildEnvironment& env = {});
+                         const ChildEnvironment& env = {}, size_t out_limit = NO_OUTPUT_LIMIT);
 
 // A running child whose standard streams are its own.
 struct ChildProcess {
@@ -60,6 +66,12 @@ void release_child(ChildProcess child);
 // The Windows command line for an argument vector: each argument quoted the way the C runtime's
 // parser reads it back (quotes and the backslashes before them escaped), joined by spaces.
 std::string windows_command_line(const ArgVector& argv);
+
+// A program that comes with the system, for argv[0]: on Windows the full path of `windows_path`
+// inside the system folder, so that a copy of the same name beside this program or in the working
+// directory can never run in its place; elsewhere `posix_name`, found on PATH. Empty when the
+// system folder cannot be read (the start then fails).
+std::string system_program(std::string_view windows_path, std::string_view posix_name);
 
 // The user's temporary directory (UTF-8, no trailing separator).
 std::string temp_directory();

@@ -78,6 +78,8 @@ bool is_web_address(std::string_view url) {
     return starts_with_ignoring_case(url, "https://") || starts_with_ignoring_case(url, "http://");
 }
 
+std::string bad_address_text(std::string_view url) { return "更新地址无效: " + std::string(url); }
+
 namespace {
 
 // A zip's bytes from `base` to its end (the whole zip when base is 0). A read below base fails and
@@ -259,7 +261,7 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
 
     const fs::path zip = io.work_dir / UPDATE_ZIP_NAME;
     const std::string zip_text = path_text(zip);
-    if (!is_web_address(manifest.url)) return "更新地址无效: " + manifest.url;
+    if (!is_web_address(manifest.url)) return bad_address_text(manifest.url);
     const std::string url = package_download_url(manifest.url, io.unix_now());
 
     std::uint64_t total = manifest.size;
@@ -269,7 +271,7 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     }
 
     std::optional<std::string> curl_error;
-    ChildLaunch curl = io.download_curl(url, zip_text);
+    ChildLaunch curl = io.download_curl(url, zip_text, manifest.size != 0 ? std::min(manifest.size, PACKAGE_LIMIT_BYTES) : PACKAGE_LIMIT_BYTES);
     if (curl.start_error) {
         curl_error = "curl 启动失败: " + *curl.start_error;
     } else {
@@ -297,7 +299,8 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     std::error_code size_ec;
     const std::uint64_t size = fs::file_size(zip, size_ec);
     if (size_ec) return "下载文件读取失败: " + size_ec.message();
-    if (size > UPDATE_PACKAGE_MAX_BYTES) return "更新包过大: " + std::to_string(size) + " 字节";
+    // No package of this program comes near the ceiling; a larger one is refused before it is read.
+    if (size > PACKAGE_LIMIT_BYTES) return "更新包过大: " + std::to_string(size) + " 字节";
     if (manifest.size != 0 && size != manifest.size) return std::string("下载文件校验不符，请重新下载");
     const FileDigest digest = file_sha256_hex(zip);
     if (!digest.hex) return "下载文件读取失败: " + digest.error;

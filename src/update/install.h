@@ -20,8 +20,6 @@ inline constexpr const char* UPDATE_ZIP_NAME = "update.zip";
 inline constexpr const char* UPDATE_PKG_DIR_NAME = "pkg";
 inline constexpr const char* UPDATE_EXE_NAME = "ZarvGauges.exe";
 inline constexpr const char* UPDATER_SCRIPT_NAME = "zarv-update.ps1";
-// No package of this program comes near this size; a larger one is refused before it is read.
-inline constexpr std::uint64_t UPDATE_PACKAGE_MAX_BYTES = std::uint64_t(512) << 20;
 // The package's digest is taken from the file in pieces of this size.
 inline constexpr std::size_t FILE_DIGEST_CHUNK = 64 * 1024;
 
@@ -42,9 +40,11 @@ std::string package_download_url(const std::string& url, std::int64_t unix_secon
 // The size announced by the last Content-Length among response headers (0 when none reads).
 std::uint64_t content_length_from_headers(std::string_view headers);
 
-// Only http and https addresses reach curl and PowerShell, so a manifest cannot smuggle an
-// option or another scheme into the command line.
+// Only http and https addresses reach curl and PowerShell, so neither a manifest nor
+// ZARV_UPDATE_URL can smuggle an option or another scheme into the command line.
 bool is_web_address(std::string_view url);
+// The error of an address that is not one: "更新地址无效: " and the address.
+std::string bad_address_text(std::string_view url);
 
 // Names of the entries in a zip's central directory, or nothing when none can be read.
 std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip);

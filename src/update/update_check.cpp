@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "base/version.h"
+#include "update/install.h"
 #include "update/manifest.h"
 #include "update/step_guard.h"
 #include "web/requests.h"
@@ -20,6 +21,8 @@ std::variant<std::string, std::string> fetch_manifest(const UpdateIo& io, const 
         curl_error = "curl 启动失败: " + curl.error;
     } else if (curl.status == CapturedRun::Status::wait_failed) {
         curl_error = "curl 等待失败: " + curl.error;
+    } else if (curl.status == CapturedRun::Status::too_long) {
+        curl_error = "curl " + reply_too_long_text();
     } else if (curl.exit_code != 0) {
         const std::string err = decode_utf8_lossy(curl.err);
         const std::string_view trimmed = trim_unicode(err);
@@ -35,6 +38,8 @@ std::variant<std::string, std::string> fetch_manifest(const UpdateIo& io, const 
         ps_error = "PowerShell 启动失败: " + ps.error;
     } else if (ps.status == CapturedRun::Status::wait_failed) {
         ps_error = "PowerShell 等待失败: " + ps.error;
+    } else if (ps.status == CapturedRun::Status::too_long) {
+        ps_error = "PowerShell " + reply_too_long_text();
     } else if (ps.exit_code == 0 && !ps.out.empty()) {
         return Result(std::in_place_index<0>, std::move(ps.out));
     } else {
@@ -60,6 +65,7 @@ namespace {
 std::variant<CheckOutcome, std::string> check_manifest(const UpdateIo& io) {
     const std::optional<std::string> url = update_manifest_address(io);
     if (!url) return std::string(UPDATE_SERVICE_NOT_SET_UP);
+    if (!is_web_address(*url)) return bad_address_text(*url);
     auto body = fetch_manifest(io, *url);
     if (body.index() == 1) return std::get<1>(body);
     auto manifest = read_manifest(std::get<0>(body));

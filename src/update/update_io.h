@@ -19,13 +19,14 @@ struct ChildLaunch {
 };
 
 struct UpdateIo {
-    // Manifest fetch, captured and waited for.
+    // Manifest fetch, captured and waited for; a reply past REPLY_LIMIT_BYTES ends as too_long.
     std::function<CapturedRun(const std::string& url)> fetch_curl;
     std::function<CapturedRun(const std::string& url)> fetch_powershell;
     // Response headers of every hop (a HEAD request), for the package size.
     std::function<CapturedRun(const std::string& url)> probe_size;
-    // Package download into zip_path, left running and polled.
-    std::function<ChildLaunch(const std::string& url, const std::string& zip_path)> download_curl;
+    // Package download into zip_path, left running and polled; curl stops past max_bytes.
+    std::function<ChildLaunch(const std::string& url, const std::string& zip_path, std::uint64_t max_bytes)>
+        download_curl;
     std::function<ChildLaunch(const std::string& url, const std::string& zip_path)> download_powershell;
     // Unpacks zip_path into dest_dir and waits; its output is not read.
     std::function<CapturedRun(const std::string& zip_path, const std::string& dest_dir)> unpack;

@@ -11,8 +11,9 @@
 namespace zarv {
 namespace {
 
+// Replies and headers only: nothing the updater reads through a pipe may be long.
 CapturedRun run_plain(const ArgVector& argv, const ChildEnvironment& env = {}) {
-    return run_captured(argv, std::nullopt, env);
+    return run_captured(argv, std::nullopt, env, REPLY_LIMIT_BYTES);
 }
 
 ChildLaunch launch(const ArgVector& argv, const ChildEnvironment& env = {}) {
@@ -32,8 +33,8 @@ UpdateIo default_update_io() {
         return run_plain(powershell_command_args(script.text), script.env);
     };
     io.probe_size = [](const std::string& url) { return run_plain(curl_size_probe_args(url)); };
-    io.download_curl = [](const std::string& url, const std::string& zip) {
-        return launch(curl_download_args(url, zip));
+    io.download_curl = [](const std::string& url, const std::string& zip, std::uint64_t max_bytes) {
+        return launch(curl_download_args(url, zip, max_bytes));
     };
     io.download_powershell = [](const std::string& url, const std::string& zip) {
         const PowerShellScript script = powershell_download_script(url, zip);

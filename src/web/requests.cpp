@@ -11,6 +11,10 @@ std::string env_value(const char* name) { return std::string("$env:") + name; }
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
+// The reply's body bytes as the server sent them: `.Content` would be text decoded by a guessed
+// charset and printed in the console's code page, which is not UTF-8 on most Windows machines.
+const std::string RAW_BODY = "$r.RawContentStream.ToArray()";
+
 }  // namespace
 
 std::string exit_code_text(int32_t code) { return "Some(" + std::to_string(code) + ")"; }
@@ -78,31 +82,38 @@ std::string shown_outside_text(std::string_view raw, size_t max_chars) {
     return out;
 }
 
+std::string reply_too_long_text() { return "回复超过 " + std::to_string(REPLY_LIMIT_BYTES) + " 字节"; }
+
+std::string curl_program() { return system_program("curl.exe", "curl"); }
+
+std::string powershell_program() { return system_program("WindowsPowerShell\\v1.0\\powershell.exe", "powershell"); }
+
 ArgVector curl_post_json_args(const std::string& url) {
-    return {"curl", "-sS", "--ipv4", "--connect-timeout", "5", "--max-time", "20", "-H", "Content-Type: application/json",
-            "-X", "POST", "--data-binary", "@-", url};
+    return {curl_program(), "-sS", "--ipv4", "--connect-timeout", "5", "--max-time", "20", "-H",
+            "Content-Type: application/json", "-X", "POST", "--data-binary", "@-", "--globoff", "--", url};
 }
 
 ArgVector curl_fetch_args(const std::string& url) {
-    return {"curl", "-fsSL", "--connect-timeout", "8", "--max-time", "20", url};
+    return {curl_program(), "-fsSL", "--connect-timeout", "8", "--max-time", "20", "--globoff", "--", url};
 }
 
 ArgVector curl_size_probe_args(const std::string& url) {
-    return {"curl", "-fsSIL", "--connect-timeout", "8", "--max-time", "15", url};
+    return {curl_program(), "-fsSIL", "--connect-timeout", "8", "--max-time", "15", "--globoff", "--", url};
 }
 
-ArgVector curl_download_args(const std::string& url, const std::string& zip_path) {
-    return {"curl", "-fsSL", "--connect-timeout", "8", "--max-time", "180", "-o", zip_path, url};
+ArgVector curl_download_args(const std::string& url, const std::string& zip_path, std::uint64_t max_bytes) {
+    return {curl_program(), "-fsSL", "--connect-timeout", "8", "--max-time", "180", "--max-filesize",
+            std::to_string(max_bytes), "-o", zip_path, "--globoff", "--", url};
 }
 
 ArgVector powershell_command_args(const std::string& script) {
-    return {"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", script};
+    return {powershell_program(), "-NoProfile", "-WindowStyle", "Hidden", "-Command", script};
 }
 
 ArgVector powershell_updater_args(const std::string& script_path, const std::string& new_exe,
                                   const std::string& target_exe, uint32_t process_id) {
-    return {"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File", script_path,
-            "-New", new_exe, "-Target", target_exe, "-ProcId", std::to_string(process_id)};
+    return {powershell_program(), "-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File",
+            script_path, "-New", new_exe, "-Target", target_exe, "-ProcId", std::to_string(process_id)};
 }
 
 PowerShellScript powershell_post_script(std::string_view url, std::string_view body) {
@@ -114,26 +125,32 @@ PowerShellScript powershell_post_script(std::string_view url, std::string_view b
 }
 
 PowerShellScript powershell_fetch_script(std::string_view url) {
-    return {std::string(TLS12_PREFIX) + std::string(10, ' ') + "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri " +
-                env_value(PS_URL_VAR) + ").Content",
+    return {std::string(TLS12_PREFIX) + std::string(10, ' ') + "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri " +
+                env_value(PS_URL_VAR) + "; $b=" + RAW_BODY +
+                "; $o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()",
             {{PS_URL_VAR, std::string(url)}}};
 }
 
+// Windows PowerShell reads -OutFile as a wildcard pattern (a temporary folder with [ or ] cannot
+// be written) and has no literal form of it; .NET takes the path as it stands.
 PowerShellScript powershell_download_script(std::string_view url, std::string_view zip_path) {
-    return {std::string(TLS12_PREFIX) + std::string(18, ' ') + "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri " +
-                env_value(PS_URL_VAR) + " -OutFile " + env_value(PS_OUT_FILE_VAR),
+    return {std::string(TLS12_PREFIX) + std::string(18, ' ') + "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri " +
+                env_value(PS_URL_VAR) + "; [IO.File]::WriteAllBytes(" + env_value(PS_OUT_FILE_VAR) + ", " +
+                RAW_BODY + ")",
             {{PS_URL_VAR, std::string(url)}, {PS_OUT_FILE_VAR, std::string(zip_path)}}};
 }
 
+// The destination is a fresh folder, which Expand-Archive creates and then takes literally.
 PowerShellScript powershell_unpack_script(std::string_view zip_path, std::string_view dest_dir) {
-    return {"Expand-Archive -Force " + env_value(PS_ZIP_VAR) + " " + env_value(PS_DEST_VAR),
+    return {"Expand-Archive -Force -LiteralPath " + env_value(PS_ZIP_VAR) + " -DestinationPath " + env_value(PS_DEST_VAR),
             {{PS_ZIP_VAR, std::string(zip_path)}, {PS_DEST_VAR, std::string(dest_dir)}}};
 }
 
 RequestResult post_json_curl(const std::string& url, const std::string& body) {
-    const CapturedRun run = run_captured(curl_post_json_args(url), body);
+    const CapturedRun run = run_captured(curl_post_json_args(url), body, {}, REPLY_LIMIT_BYTES);
     if (run.status == CapturedRun::Status::start_failed) return {std::nullopt, "curl 启动失败: " + run.error};
     if (run.status == CapturedRun::Status::wait_failed) return {std::nullopt, "curl 等待失败: " + run.error};
+    if (run.status == CapturedRun::Status::too_long) return {std::nullopt, "curl " + reply_too_long_text()};
     std::string out = decode_utf8_lossy(run.out);
     if (!trim_unicode(out).empty()) return {std::move(out), {}};
     return {std::nullopt, "curl 退出码 " + exit_code_text(run.exit_code) + ": " + stderr_excerpt(run.err)};
@@ -141,9 +158,11 @@ RequestResult post_json_curl(const std::string& url, const std::string& body) {
 
 RequestResult post_json_powershell(const std::string& url, const std::string& body) {
     const PowerShellScript script = powershell_post_script(url, body);
-    const CapturedRun run = run_captured(powershell_command_args(script.text), std::nullopt, script.env);
+    const CapturedRun run =
+        run_captured(powershell_command_args(script.text), std::nullopt, script.env, REPLY_LIMIT_BYTES);
     if (run.status == CapturedRun::Status::start_failed) return {std::nullopt, "PowerShell 启动失败: " + run.error};
     if (run.status == CapturedRun::Status::wait_failed) return {std::nullopt, "PowerShell 等待失败: " + run.error};
+    if (run.status == CapturedRun::Status::too_long) return {std::nullopt, "PowerShell " + reply_too_long_text()};
     if (run.exit_code == 0 && !run.out.empty()) return {decode_utf8_lossy(run.out), {}};
     return {std::nullopt, "PowerShell 请求失败 " + exit_code_text(run.exit_code) + ": " + stderr_excerpt(run.err)};
 }

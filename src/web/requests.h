@@ -26,11 +26,27 @@ std::string stderr_excerpt(std::string_view raw);
 // replaced, then cut to max_chars characters.
 std::string shown_outside_text(std::string_view raw, size_t max_chars);
 
-// The argument vectors of every child process the updater and feedback start.
+// A reply we read (manifest, feedback answer, response headers) is a few hundred bytes; one longer
+// than this is cut off and the request fails, so that a service that sends without end cannot
+// fill our memory.
+inline constexpr size_t REPLY_LIMIT_BYTES = 64 * 1024;
+// The most a package download may write, whatever size the manifest names; a package on disk
+// above it is refused.
+inline constexpr std::uint64_t PACKAGE_LIMIT_BYTES = std::uint64_t(1) << 30;
+// "回复超过 65536 字节": the reason a request whose reply passed REPLY_LIMIT_BYTES failed.
+std::string reply_too_long_text();
+
+// curl and powershell as argv[0]: on Windows their full paths in the system folder.
+std::string curl_program();
+std::string powershell_program();
+
+// The argument vectors of every child process the updater and feedback start. Every address is
+// read by curl as one literal URL: never a glob of several, never an option.
 ArgVector curl_post_json_args(const std::string& url);
 ArgVector curl_fetch_args(const std::string& url);
 ArgVector curl_size_probe_args(const std::string& url);
-ArgVector curl_download_args(const std::string& url, const std::string& zip_path);
+// Nothing past `max_bytes` is written to zip_path.
+ArgVector curl_download_args(const std::string& url, const std::string& zip_path, std::uint64_t max_bytes);
 // powershell -NoProfile -WindowStyle Hidden -Command <script>
 ArgVector powershell_command_args(const std::string& script);
 ArgVector powershell_updater_args(const std::string& script_path, const std::string& new_exe,

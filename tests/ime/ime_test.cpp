@@ -244,6 +244,43 @@ TEST_F(Ime, EditingKeys) {
     }
 }
 
+// A and V under each state of the modifier keys, then the character the OS types for them in
+// the same pass. Windows reports AltGr as left Ctrl with right Alt: Polish AltGr+A types "ą",
+// Hungarian AltGr+V "@", and neither may empty the field or paste.
+TEST_F(Ime, CtrlChordsOnlyWithCtrlAndNoAlt) {
+    const std::initializer_list<Key> ctrl = {Key::LeftCtrl}, ctrl_left_alt = {Key::LeftCtrl, Key::LeftAlt},
+                                     altgr = {Key::LeftCtrl, Key::RightAlt}, plain = {};
+    struct Case {
+        const char* name;
+        std::initializer_list<Key> held;
+        Key key;
+        const char* typed;
+        std::string email;
+        bool clipboard_read;
+    };
+    const Case cases[] = {
+        {"Ctrl+A empties", ctrl, Key::A, "", "", false},
+        {"Ctrl+V pastes", ctrl, Key::V, "", "me@clip", true},
+        {"Ctrl+left Alt+A is no chord", ctrl_left_alt, Key::A, "", "me", false},
+        {"Ctrl+left Alt+V is no chord", ctrl_left_alt, Key::V, "", "me", false},
+        {"AltGr+A types its letter", altgr, Key::A, "ą", "meą", false},
+        {"AltGr+V types its character", altgr, Key::V, "@", "me@", false},
+        {"A alone types a", plain, Key::A, "a", "mea", false},
+        {"V alone types v", plain, Key::V, "v", "mev", false},
+    };
+    for (const Case& c : cases) {
+        UiState ui = ui_of(email("me"));
+        bool read = false;
+        editing_keys_pass(ui, keys_pressed(c.held, {c.key}), false, [&] {
+            read = true;
+            return std::optional<std::string>("@clip");
+        });
+        typed_chars_pass(ui, units_of(c.typed), false);
+        EXPECT_TEXT(ui.email_text, c.email, c.name);
+        EXPECT_EQ(read, c.clipboard_read) << c.name;
+    }
+}
+
 TEST_F(Ime, HeldPasteRepeatsOnTheKeySchedule) {
     UiState ui = ui_of(email(""));
     KeyState keys;

@@ -15,6 +15,7 @@
 #include "panel/radio_altimeter.h"
 #include "panel/vor_indicator.h"
 #include "render/raster.h"
+#include "ui/settings_layout.h"
 
 namespace zarv {
 namespace {
@@ -408,10 +409,18 @@ TEST(Background, DirtyRectanglesHaveAMarginOf6kPlus2) {
         EXPECT_EQ(static_cast<int64_t>(asi.y), static_cast<int64_t>(std::floor(Y - half)) - c.margin);
         EXPECT_EQ(static_cast<int64_t>(asi.x + asi.w), static_cast<int64_t>(std::ceil(X + half)) + c.margin);
         EXPECT_EQ(static_cast<int64_t>(asi.y + asi.h), static_cast<int64_t>(std::ceil(Y + half)) + c.margin);
-        // The caption band and the corner icons are clipped to the window.
+        // The caption band is clipped to the window; the corner icons' rectangle is the one
+        // they are drawn in, from the gear's left edge to the fullscreen icon's right one.
         EXPECT_EQ(rects[12].x, 0u);
         EXPECT_EQ(rects[12].y, 0u);
-        EXPECT_EQ(rects[13].x + rects[13].w, 1600 * c.k);
+        const UiRect gear = gear_icon_rect(1600, 900), full = fullscreen_icon_rect(1600, 900);
+        const DirtyRect& icons = rects[13];
+        const auto ik = static_cast<int64_t>(c.k);
+        EXPECT_EQ(static_cast<int64_t>(icons.x), ik * static_cast<int64_t>(gear.x) - c.margin);
+        EXPECT_EQ(static_cast<int64_t>(icons.y), std::max<int64_t>(ik * static_cast<int64_t>(gear.y) - c.margin, 0));
+        EXPECT_EQ(static_cast<int64_t>(icons.x + icons.w),
+                  std::min<int64_t>(ik * static_cast<int64_t>(full.x + full.w) + c.margin, 1600 * ik));
+        EXPECT_EQ(static_cast<int64_t>(icons.y + icons.h), ik * static_cast<int64_t>(full.y + full.h) + c.margin);
         // The update button in the bottom-right corner, sized by the window height.
         const double s = 900 / 1080.0;
         const auto bw = static_cast<int64_t>(168 * s), M = static_cast<int64_t>(10 * s);

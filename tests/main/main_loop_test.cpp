@@ -11,6 +11,7 @@
 #include "ime/ime.h"
 #include "main/main_loop.h"
 #include "render/canvas.h"
+#include "render/resolve.h"
 #include "simconnect/msfs_values.h"
 #include "simconnect/simconnect.h"
 #include "ui/settings_layout.h"
@@ -698,6 +699,59 @@ TEST(DiagScreen, LinesStartBelowTheCaptionBadge) {
                 }
             }
         }
+    }
+}
+
+TEST_F(MainLoop, CornerIconsWholeInNarrowWindows) {
+    // Each width at a height of 900 is rebuilt from the one before. The corner icons keep their
+    // size and distance from the right edge, and above the letterboxed panel they lie on black.
+    ss_ = "2";
+    const uint32_t widths[] = {330, 450, 1200};
+    std::vector<std::vector<uint32_t>> shown, drawn;
+    window_.on_update = [&](FakeWindow& w, int n) {
+        if (n > 0) {
+            // What was presented, and the whole composed frame of the same pass resolved.
+            shown.push_back(w.last_frame);
+            const std::vector<uint32_t>& frame = app_.buffers.frame;
+            std::vector<uint32_t> all(w.size.w * w.size.h);
+            resolve_supersampled(frame.data(), frame.size(), 2 * w.size.w, all.data(), all.size(), w.size.w,
+                                 w.size.h, 2);
+            drawn.push_back(std::move(all));
+        }
+        if (n == 3) w.open = false;
+        else w.size = {widths[n], 900};
+    };
+    run();
+    ASSERT_EQ(shown.size(), 3u);
+    // Both icons and a few pixels round them (their anti-aliased edges), right-aligned.
+    const UiRect gear = gear_icon_rect(1600, 900), full = fullscreen_icon_rect(1600, 900);
+    const uint64_t from_right = 1600 - gear.x + 3, bottom = full.y + full.h + 3;
+    auto corner = [&](const std::vector<uint32_t>& px, uint32_t W) {
+        std::vector<uint32_t> out;
+        for (uint64_t y = 0; y < bottom; ++y) {
+            for (uint64_t x = W - from_right; x < W; ++x) out.push_back(px[y * W + x]);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> wide = corner(shown[2], 1200);
+    // The gear's centre is its dark hub; a spoke lies 0.26 of its width to the right of it.
+    const uint64_t spoke = (3 + gear.w / 2 + gear.w * 26 / 100) + (gear.y + gear.h / 2) * from_right;
+    EXPECT_GT((wide[spoke] >> 8) & 0xFF, 0xC0u) << "the wide window's gear";
+    auto channel_gap = [](uint32_t a, uint32_t b) {
+        int gap = 0;
+        for (int shift : {0, 8, 16}) gap = std::max(gap, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return gap;
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(::testing::Message() << widths[i] << " x 900");
+        // Every pixel the icons were drawn with reached the window...
+        EXPECT_TRUE(corner(shown[i], widths[i]) == corner(drawn[i], widths[i]));
+        // ...and they look as in the wide window (positions further right round a little
+        // differently: a level at the most).
+        const std::vector<uint32_t> here = corner(shown[i], widths[i]);
+        int gap = 0;
+        for (size_t j = 0; j < wide.size(); ++j) gap = std::max(gap, channel_gap(here[j], wide[j]));
+        EXPECT_LE(gap, 1);
     }
 }
 

@@ -95,8 +95,8 @@ find_presenting_window() {
 }
 
 # start_program DIR [ARGS...]: a fresh copy of $program in DIR, so that settings.ini is its
-# own, started there with ARGS; its pid in $pid, its window in $id, what it prints in
-# DIR/out.txt.
+# own, started there with ARGS (in the folder $run_dir instead, when that is set); its pid in
+# $pid, its window in $id, what it prints in DIR/out.txt.
 start_program() {
     app=$1
     shift
@@ -104,7 +104,9 @@ start_program() {
     cp "$program" "$app/"
     # The last run's window may outlive its process for a moment; do not take it for this one.
     wait_until 10 bash -c '! xdotool search --name "^ZARV Gauges"' || fail "an old window stays"
-    (cd "$app" && run_built "./$(basename "$program")" "$@" >"$app/out.txt" 2>&1) &
+    local exe="./$(basename "$program")"
+    [ -n "${run_dir:-}" ] && exe="$app/$(basename "$program")"
+    (cd "${run_dir:-$app}" && run_built "$exe" "$@" >"$app/out.txt" 2>&1) &
     pid=$!
     id=$(find_presenting_window) || fail "$app: no window: $(cat "$app/out.txt")"
 }
@@ -124,26 +126,26 @@ send_keys() {
 
 screenshot() { import -window root "$1"; }
 
-# The top-left corner of the program's 1600 x 900 client area on the screen, as "X Y": the
-# window's frame, if it has one, is as wide on the left, right and bottom, and the caption sits
-# on top.
+# client_origin [W H]: the top-left corner of the program's client area (1600 x 900 unless
+# given) on the screen, as "X Y": the window's frame, if it has one, is as wide on the left,
+# right and bottom, and the caption sits on top.
 client_origin() {
-    local geo x y w h border
+    local cw=${1:-1600} ch=${2:-900} geo x y w h border
     geo=$(xwininfo -id "$id")
     x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo")
     y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
     w=$(sed -n 's/.*Width: *//p' <<<"$geo")
     h=$(sed -n 's/.*Height: *//p' <<<"$geo")
-    border=$(( (w - 1600) / 2 ))
-    echo "$((x + border)) $((y + h - border - 900))"
+    border=$(( (w - cw) / 2 ))
+    echo "$((x + border)) $((y + h - border - ch))"
 }
 
-# client_shot OUT.png: the client area as it is on the screen now.
+# client_shot OUT.png [W H]: the client area (1600 x 900 unless given) as it is on the screen now.
 client_shot() {
-    local cx cy
-    read -r cx cy < <(client_origin)
+    local cw=${2:-1600} ch=${3:-900} cx cy
+    read -r cx cy < <(client_origin "$cw" "$ch")
     screenshot "$work/screen.png"
-    convert "$work/screen.png" -crop "1600x900+$cx+$cy" +repage "$1"
+    convert "$work/screen.png" -crop "${cw}x${ch}+$cx+$cy" +repage "$1"
 }
 
 # click X Y: a press, a short hold and a release at the client pixel (X, Y).

@@ -113,5 +113,35 @@ wait_until 20 face_gone || fail "F2 did not close the overlay"
 check shot_matches shut closed still || fail "after closing, the background differs from the live snapshot"
 check shot_matches shut closed moving icons.png || fail "after closing the corner icons differ"
 
+# Narrow windows: the corner icons keep their size and their distance from the right edge, so
+# after the rebuild that a resize makes they must still be drawn whole. Above a narrow window's
+# letterboxed panel, as beside a wide window's pillarboxed one, they lie on black: the icons
+# with 4 pixels round them (92 x 48 at the top right) look the same in every such window, to a
+# level of rounding, and the window shows them as the snapshot tool draws them.
+corner_of() { convert "$1" -crop "92x48+$(($2 - 92))+0" +repage "$3"; }
+# pixels_apart A B [FUZZ]: how many pixels differ by more than FUZZ (none by default).
+pixels_apart() { compare -fuzz "${3:-0}" -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+run_built "$snapshot" --twin --hsi --k 2 --corner-icons --size 2000x900 wide.png >snap.txt 2>&1 ||
+    fail "snapshot: $(cat snap.txt)"
+corner_of wide.png 2000 wide_corner.png
+read -r frame_w frame_h < <(xwininfo -id "$id" | sed -n 's/.*Width: *//p; s/.*Height: *//p' | paste -sd' ')
+frame_w=$((frame_w - 1600)) frame_h=$((frame_h - 900))
+narrow_corner_shown() {
+    client_shot "$work/narrow.png" "$1" 900
+    corner_of "$work/narrow.png" "$1" "$work/narrow_corner.png"
+    [ "$(pixels_apart "$work/narrow_corner.png" "$work/snap_corner.png")" = 0 ]
+}
+for w in 330 450; do
+    run_built "$snapshot" --twin --hsi --k 2 --corner-icons --size "${w}x900" "narrow_$w.png" >snap.txt 2>&1 ||
+        fail "snapshot: $(cat snap.txt)"
+    corner_of "narrow_$w.png" "$w" snap_corner.png
+    [ "$(pixels_apart snap_corner.png wide_corner.png 1%)" = 0 ] ||
+        fail "snapshot at ${w}x900: the corner icons are not those of a wide window"
+    xdotool windowsize "$id" $((w + frame_w)) $((900 + frame_h))
+    wait_until 30 narrow_corner_shown "$w" || fail "window at ${w}x900: the corner icons differ from the snapshot"
+    [ "$(pixels_apart narrow_corner.png wide_corner.png 1%)" = 0 ] ||
+        fail "window at ${w}x900: the corner icons are not those of a wide window"
+done
+
 quit_with_escape
 echo "ok"

@@ -33,6 +33,15 @@ expect_settings() {
     [ "$got" = "$(printf "$1")" ] || fail "$app: settings.ini holds '$got'"
 }
 
+# expect_geometry W H X Y: the program's window on the screen.
+expect_geometry() {
+    local geo got
+    geo=$(xwininfo -id "$id")
+    got="$(sed -n 's/.*Width: *//p' <<<"$geo") $(sed -n 's/.*Height: *//p' <<<"$geo")"
+    got+=" $(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo") $(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")"
+    [ "$got" = "$*" ] || fail "$app: window at '$got' (width height x y), expected '$*'"
+}
+
 expect_running() { kill -0 "$pid" 2>/dev/null || fail "$app: the program ended"; }
 
 expect_clean_exit() {
@@ -70,6 +79,8 @@ mkdir -p "$work/stored"
 printf 'topmost=1\r\nfullscreen=1\r\nengine_mode=+2\r\n  nav_hsi=0\r\n' >"$work/stored/settings.ini"
 start stored
 expect_title "$full"
+# Fullscreen from the start covers the monitor at its origin, as F11 does.
+expect_geometry 1920 1080 0 0
 send_keys "$id" Escape
 expect_title "$windowed"
 expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=2\nnav_hsi=0\npreview=1'

@@ -3,17 +3,19 @@
 # ZARV_UPDATE_URL: a newer version is offered in the title and on the bottom-right button; U
 # starts the download, whose progress the title shows; a package whose digest does not match
 # is refused, the title says so, and nothing beside the program changes but update.log. A
-# manifest of the running version gives the short "UP TO DATE" notice. Under wine there is no
-# curl or PowerShell: the check fails, and the title and update.log say so.
-# usage: update_test.sh PROGRAM UPDATE_SERVER|none native|wine SOURCE_DIR
+# manifest of the running version gives the short "UP TO DATE" notice. Under wine the only
+# curl is a stand-in in the system folder, which fails; copies of it beside the program and in
+# the working directory never run, and the title and update.log say how the check failed.
+# usage: update_test.sh PROGRAM UPDATE_SERVER|none native|wine SOURCE_DIR FAKE_CHILD
 set -u
-program=$1 server=$2 mode=$3 src=$4
+program=$1 server=$2 mode=$3 src=$4 fake_child=$5
 . "$src/tests/shell/lib.sh"
 need_display "$@"
 
 begin_test
 server_pid=""
-trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work"' EXIT
+planted=()
+trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$server_pid" ] && kill "$server_pid"; rm -f "${planted[@]}"; rm -rf "$work"' EXIT
 
 export ZARV_SS=1
 unset ZARV_NO_UPDATE
@@ -48,10 +50,10 @@ still_program() {
     printf 'preview=0\n' >"$1/settings.ini"
     start_program "$1"
 }
-# The program's folder holds only the program, its output, settings.ini and update.log, and
-# the program is unchanged.
+# The program's folder holds only the program, its output, settings.ini and update.log (and the
+# names given), and the program is unchanged.
 expect_folder_untouched() {
-    [ "$(ls -A "$app" | sort)" = "$(printf '%s\n' "$(basename "$program")" out.txt settings.ini update.log | sort)" ] ||
+    [ "$(ls -A "$app" | sort)" = "$(printf '%s\n' "$(basename "$program")" out.txt settings.ini update.log "$@" | sort)" ] ||
         fail "the program's folder holds: $(ls -A "$app")"
     cmp -s "$program" "$app/$(basename "$program")" || fail "the program was changed"
     [ "$(cat "$app/settings.ini")" = "preview=0" ] || fail "settings.ini was rewritten"
@@ -68,9 +70,33 @@ start_server() {
     export ZARV_UPDATE_URL
 }
 
+# Under wine the program starts curl from the prefix's system folder and nowhere else: a
+# stand-in there logs each start, and so would copies planted anywhere else.
+if [ "$mode" = wine ]; then
+    prefix=${ZARV_WINEPREFIX:-}
+    if [ -z "$prefix" ]; then
+        # As cmake/wine-run.sh finds it: beside the build tree that holds the program.
+        d=$(cd "$(dirname "$program")" && pwd)
+        while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
+        prefix=$d/wineprefix
+    fi
+    [ -f "$prefix/system.reg" ] || run_built cmd /c exit >/dev/null 2>&1
+    system_dir=$prefix/drive_c/windows/system32
+    [ -d "$system_dir" ] || fail "no system folder in the wine prefix $prefix"
+    windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+    # plant DIR NAME: the logging stand-in as DIR/NAME.
+    plant() {
+        mkdir -p "$1"
+        cp "$fake_child" "$1/$2"
+        planted+=("$1/$2")
+    }
+    plant "$system_dir" curl.exe
+    export FAKE_CHILD_LOG=$(windows_path "$work/children.log") FAKE_CHILD_ARGS=$(windows_path "$work/args")
+fi
+
 # 0. No update service: this build names no manifest address and ZARV_UPDATE_URL is not set.
-# Nothing is checked: no child starts (stand-ins on PATH would log it), no update.log, no
-# "UPDATE FAIL" notice and no addition to the title.
+# Nothing is checked: no child starts (stand-ins on PATH, or under wine in the system folder,
+# would log it), no update.log, no "UPDATE FAIL" notice and no addition to the title.
 mkdir -p "$work/bin"
 for child in curl powershell curl.exe powershell.exe; do
     printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 6\n' "$child" "$work/children.log" >"$work/bin/$child"
@@ -94,11 +120,19 @@ button_plain || fail "U without an update service showed a notice"
 quit_with_escape
 
 if [ "$mode" = wine ]; then
-    # Nothing listens on port 9, and nothing here could fetch from it anyway.
+    # The system's curl fails as a real one would with nothing listening. Copies beside the
+    # program and in the working directory would answer with the running version's manifest.
     export ZARV_UPDATE_URL=http://127.0.0.1:9/m.json
-    still_program "$work/app"
-    expect_title ' \| 更新检查失败: curl 启动失败: .* \| [0-9]+x[0-9]+ SS1x [0-9]+ms$'
-    expect_log '[0.9.13] 查更新失败: curl 启动失败: '
+    export FAKE_CHILD_EXIT=7 FAKE_CHILD_ERR='curl: (7) Failed to connect to 127.0.0.1 port 9'
+    export FAKE_CHILD_OUT='{"version":"0.9.13","url":"http://127.0.0.1:9/p.zip","sha256":"00"}'
+    for dir in "$work/app" "$work/cwd"; do
+        plant "$dir" curl.exe
+        plant "$dir" powershell.exe
+    done
+    run_dir=$work/cwd still_program "$work/app"
+    expect_title ' \| 更新检查失败: curl 退出码 Some\(7\): curl: \(7\) Failed to connect .* \| [0-9]+x[0-9]+ SS1x [0-9]+ms$'
+    # Wine's own PowerShell is a stub that fetches nothing.
+    expect_log '[0.9.13] 查更新失败: curl 退出码 Some(7): curl: (7) Failed to connect to 127.0.0.1 port 9; PowerShell '
     # "UPDATE FAIL" in the highlighted form, for 4 s.
     # Without curl the check fails before the first frame, and under wine finding the presented
     # window can take longer than the notice lasts; natively the refused package's notice is
@@ -112,7 +146,13 @@ if [ "$mode" = wine ]; then
         wait_until 3 button_amber || fail "check $i asked for again showed no UPDATE FAIL notice"
         wait_until 8 button_plain || fail "the notice of check $i stays"
     done
-    expect_folder_untouched
+    # Every check started the system's curl, each address after --globoff and --, and nothing else.
+    [ "$(grep -cix 'C:\\windows\\system32\\curl\.exe' "$work/children.log")" -ge 4 ] &&
+        ! grep -vix 'C:\\windows\\system32\\curl\.exe' "$work/children.log" >/dev/null ||
+        fail "children started: $(cat "$work/children.log")"
+    tr '\0' '\n' <"$work/args" | tail -n 3 | paste -sd ' ' | grep -qx -- "--globoff -- $ZARV_UPDATE_URL" ||
+        fail "curl's arguments: $(tr '\0' ' ' <"$work/args")"
+    expect_folder_untouched curl.exe powershell.exe
     quit_with_escape
     echo "ok"
     exit 0

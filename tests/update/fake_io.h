@@ -52,6 +52,7 @@ struct FakeWorld {
     };
     std::map<std::string, std::deque<Download>> downloads;  // by tool name
     std::deque<CapturedRun> unpacks;                        // empty: unpack for real, exit 0
+    std::vector<std::uint64_t> curl_download_limits;        // the most each curl download may write
     std::optional<std::string> updater_error;
 
     void reply(const std::string& tool, CapturedRun r) {
@@ -131,7 +132,14 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
             return launch;
         };
     };
-    io.download_curl = download("download_curl");
+    io.download_curl = [w, curl = download("download_curl")](const std::string& url, const std::string& zip,
+                                                           std::uint64_t max_bytes) {
+        {
+            std::lock_guard lock(w->mutex);
+            w->curl_download_limits.push_back(max_bytes);
+        }
+        return curl(url, zip);
+    };
     io.download_powershell = download("download_powershell");
     io.unpack = [w](const std::string& zip, const std::string& dest) {
         w->take("unpack", zip + " -> " + dest);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fake_io.h"
+#include "web/requests.h"
 #include "platform/paths.h"
 #include "sha256/sha256.h"
 #include "update/manifest.h"
@@ -369,7 +370,7 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
 // size, before any of it is read; nothing is held in memory whole.
 TEST_F(Install, HugePackageIsRefusedByItsSize) {
     const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
-    for (std::uint64_t size : {UPDATE_PACKAGE_MAX_BYTES + 1, std::uint64_t(64) << 30}) {
+    for (std::uint64_t size : {PACKAGE_LIMIT_BYTES + 1, std::uint64_t(64) << 30}) {
         test::FakeWorld::Download d;
         d.bytes = zip;
         d.sparse_size = size;
@@ -395,7 +396,7 @@ TEST_F(Install, AThrowingStepEndsAsItsErrorText) {
     const Case cases[] = {
         {"no memory for the download",
          [](UpdateIo& io) {
-             io.download_curl = [](const std::string&, const std::string&) -> ChildLaunch { throw std::bad_alloc(); };
+             io.download_curl = [](const std::string&, const std::string&, std::uint64_t) -> ChildLaunch { throw std::bad_alloc(); };
          },
          "内存不足"},
         {"no memory for the unpack",
@@ -434,6 +435,20 @@ TEST_F(Install, DigestIsComparedWithoutRegardToCase) {
     ASSERT_TRUE(std::holds_alternative<Manifest>(parsed));
     run(std::get<Manifest>(parsed));
     EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
+}
+
+// curl stops at the size the manifest announces; without one, at a fixed ceiling (the server's
+// own Content-Length bounds nothing).
+TEST_F(Install, CurlDownloadIsBounded) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    serve("download_curl", zip);
+    serve("download_curl", zip);
+    run(manifest_for(zip, zip.size()));
+    EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
+    world->reply("probe_size", exited(0, "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n"));
+    run(manifest_for(zip, 0));
+    EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
+    EXPECT_EQ(world->curl_download_limits, (std::vector<std::uint64_t>{zip.size(), PACKAGE_LIMIT_BYTES}));
 }
 
 TEST_F(Install, UnknownSizeStaysZero) {

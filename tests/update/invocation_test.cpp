@@ -19,7 +19,8 @@ using Invocation = test::FakeChildTest;
 
 // Paths and addresses come from the user's folders and the manifest: they reach PowerShell in its
 // environment, the script text stays fixed.
-const std::string HOSTILE_DIR = "/tmp/it's \u2018$(calc)\u2019`n";
+// Brackets would be a wildcard pattern to PowerShell's -Path and -OutFile.
+const std::string HOSTILE_DIR = "/tmp/it's [1] \u2018$(calc)\u2019`n*?";
 const std::string HOSTILE_URL = "https://h/p.zip?t=1&x=\u201A;calc;\u201B\n";
 
 TEST_F(Invocation, UnpackGetsPathsThroughItsEnvironment) {
@@ -30,21 +31,26 @@ TEST_F(Invocation, UnpackGetsPathsThroughItsEnvironment) {
     EXPECT_EQ(run.status, CapturedRun::Status::exited) << run.error;
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(recorded_args(), (ArgVector{"-NoProfile", "-WindowStyle", "Hidden", "-Command",
-                                          "Expand-Archive -Force $env:ZARV_PS_ZIP $env:ZARV_PS_DEST"}));
+                                          "Expand-Archive -Force -LiteralPath $env:ZARV_PS_ZIP -DestinationPath "
+                                          "$env:ZARV_PS_DEST"}));
     EXPECT_EQ(recorded_script_env(),
               (ChildEnvironment{{"ZARV_PS_DEST", HOSTILE_DIR + "/pkg"}, {"ZARV_PS_ZIP", HOSTILE_DIR + "/update.zip"}}));
 }
 
 TEST_F(Invocation, PowerShellFetchGetsTheAddressThroughItsEnvironment) {
     put_on_path({"powershell"});
-    test::set_env("FAKE_CHILD_OUT", "{}");
+    // The reply's bytes as sent, whatever they are: UTF-8 Chinese and a byte no code page maps.
+    const std::string reply = "{\"notes\":\"\xE4\xB8\xAD\xE6\x96\x87 \xFF\"}";
+    test::set_env("FAKE_CHILD_OUT", reply);
     test::unset_env("FAKE_CHILD_STDIN");
     const CapturedRun run = default_update_io().fetch_powershell(HOSTILE_URL);
     EXPECT_EQ(run.status, CapturedRun::Status::exited) << run.error;
-    EXPECT_EQ(run.out, "{}");
+    EXPECT_EQ(run.out, reply);
     const ArgVector args = recorded_args();
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_TRUE(args[4].ends_with("(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri $env:ZARV_PS_URL).Content"))
+    // The script hands over the body's raw bytes, never .Content through the console's code page.
+    EXPECT_TRUE(args[4].ends_with("-Uri $env:ZARV_PS_URL; $b=$r.RawContentStream.ToArray(); "
+                                  "$o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()"))
         << args[4];
     EXPECT_EQ(recorded_script_env(), (ChildEnvironment{{"ZARV_PS_URL", HOSTILE_URL}}));
 }
@@ -65,7 +71,9 @@ TEST_F(Invocation, PowerShellDownloadIsPolledToItsEnd) {
     EXPECT_EQ(end.exit_code, 5);
     const ArgVector args = recorded_args();
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_TRUE(args[4].ends_with("-Uri $env:ZARV_PS_URL -OutFile $env:ZARV_PS_OUT_FILE")) << args[4];
+    EXPECT_TRUE(args[4].ends_with(
+        "-Uri $env:ZARV_PS_URL; [IO.File]::WriteAllBytes($env:ZARV_PS_OUT_FILE, $r.RawContentStream.ToArray())"))
+        << args[4];
     EXPECT_EQ(recorded_script_env(),
               (ChildEnvironment{{"ZARV_PS_OUT_FILE", HOSTILE_DIR + "/update.zip"}, {"ZARV_PS_URL", HOSTILE_URL}}));
 }
@@ -88,7 +96,7 @@ TEST_F(Invocation, MissingPowerShellIsAStartFailure) {
     UpdateIo io = default_update_io();
     EXPECT_EQ(io.unpack("a.zip", "pkg").status, CapturedRun::Status::start_failed);
     EXPECT_TRUE(io.start_updater("s", "n", "t", 1).has_value());
-    EXPECT_TRUE(io.download_curl("https://h/p", "z").start_error.has_value());
+    EXPECT_TRUE(io.download_curl("https://h/p", "z", 1).start_error.has_value());
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 TEST(UpdateLoopback, NeedsCurl) { GTEST_SKIP() << "curl and the loopback HTTP server are not available on this build"; }
 #else
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <tuple>
 
 #include "fake_io.h"
 #include "sha256/sha256.h"
 #include "update/install.h"
 #include "update/update_check.h"
+#include "web/requests.h"
 #include "web/fake_child.h"
 #include "web/http_server.h"
 #include "zip_fixture.h"
@@ -20,6 +24,20 @@ namespace zarv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A check of the manifest at `url` by the real curl, with a PowerShell that cannot start; its
+// log lines go to `world`.
+std::variant<CheckOutcome, std::string> check_through_curl(const std::string& url,
+                                                           const std::shared_ptr<test::FakeWorld>& world) {
+    test::set_env("ZARV_UPDATE_URL", url);
+    UpdateIo io = default_update_io();
+    io.log = test::fake_io(world).log;
+    io.fetch_powershell = test::fake_io(world).fetch_powershell;
+    world->reply("fetch_powershell", test::not_started("none here"));
+    auto outcome = run_update_check(io);
+    test::unset_env("ZARV_UPDATE_URL");
+    return outcome;
+}
 
 TEST(UpdateLoopback, ManifestFetchedWithCurl) {
     test::HttpServer server(R"({"version":"0.9.14","url":"http://127.0.0.1/p.zip","sha256":"AB","size":"12"})");
@@ -34,16 +52,58 @@ TEST(UpdateLoopback, ManifestFetchedWithCurl) {
     EXPECT_EQ(server.requests()[0].target, "/m.json?k=1") << "no time parameter on an address from the environment";
 }
 
+// A real address may hold characters curl would otherwise expand into several addresses.
+TEST(UpdateLoopback, GlobCharactersAreFetchedLiterally) {
+    for (const std::string path : {"/pkg[1-3].zip", "/m{a,b}.json", "/x[]y{}.zip", "/[::1].json"}) {
+        test::HttpServer server("{}");
+        const CapturedRun run = default_update_io().fetch_curl(server.base_url() + path);
+        EXPECT_EQ(run.status, CapturedRun::Status::exited) << path;
+        EXPECT_EQ(run.exit_code, 0) << path << ": " << run.err;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u) << path;
+        EXPECT_EQ(requests[0].target, path);
+    }
+}
+
+// A service that sends without end: the check fails with a clear text, and what was collected
+// stays within the limit.
+TEST(UpdateLoopback, EndlessManifestIsCutOffAtTheLimit) {
+    test::HttpServer server("");
+    server.endless();
+    const CapturedRun run = default_update_io().fetch_curl(server.base_url() + "/m.json");
+    EXPECT_EQ(run.status, CapturedRun::Status::too_long);
+    EXPECT_EQ(run.out.size(), REPLY_LIMIT_BYTES);
+
+    auto world = std::make_shared<test::FakeWorld>();
+    auto outcome = check_through_curl(server.base_url() + "/m.json", world);
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+    EXPECT_EQ(std::get<std::string>(outcome), "curl 回复超过 65536 字节; PowerShell 启动失败: none here");
+}
+
+// curl writes no more of a package than the manifest announced.
+TEST(UpdateLoopback, DownloadStopsAtItsLimit) {
+    test::HttpServer server(std::string(5000, 'z'));
+    const fs::path dir = test::fresh_test_dir("zarv_limit_");
+    for (const auto& [limit, code, size] : {std::tuple{std::uint64_t(1000), 63, std::uint64_t(0)},
+                                            std::tuple{std::uint64_t(5000), 0, std::uint64_t(5000)}}) {
+        const fs::path zip = dir / ("update-" + std::to_string(limit) + ".zip");
+        ChildLaunch launch = default_update_io().download_curl(server.base_url() + "/p.zip", zip.string(), limit);
+        ASSERT_FALSE(launch.start_error) << *launch.start_error;
+        ChildPoll end;
+        for (int i = 0; i < 1000 && (end = launch.poll()).status == ChildPoll::Status::running; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(end.status, ChildPoll::Status::exited);
+        EXPECT_EQ(end.exit_code, code) << limit;
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(zip) ? fs::file_size(zip, ec) : 0, size) << limit;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(UpdateLoopback, HttpErrorFallsBackToPowerShell) {
     test::HttpServer server("gone", 404);
-    test::set_env("ZARV_UPDATE_URL", server.base_url() + "/m.json");
     auto world = std::make_shared<test::FakeWorld>();
-    UpdateIo io = default_update_io();
-    io.log = test::fake_io(world).log;
-    io.fetch_powershell = test::fake_io(world).fetch_powershell;
-    world->reply("fetch_powershell", test::not_started("none here"));
-    auto outcome = run_update_check(io);
-    test::unset_env("ZARV_UPDATE_URL");
+    auto outcome = check_through_curl(server.base_url() + "/m.json", world);
     ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
     const std::string& error = std::get<std::string>(outcome);
     EXPECT_TRUE(error.starts_with("curl 退出码 Some(22): ")) << error;

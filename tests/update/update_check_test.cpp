@@ -140,6 +140,27 @@ TEST(UpdateCheck, UrlFromEnvironmentIsUsedVerbatim) {
     EXPECT_TRUE(builtin.world->calls[0].ends_with("/zarv-gauges-version.json?t=1700000000")) << builtin.world->calls[0];
 }
 
+// Only an http(s) address from the environment reaches curl: "-V" would be read as an option and
+// another scheme would fetch a local file. The check fails as a bad package address does.
+TEST(UpdateCheck, UrlFromEnvironmentMustBeAWebAddress) {
+    for (const char* url : {"-V", "--output=/tmp/x", "file:///etc/passwd", "ftp://127.0.0.1/m.json", "127.0.0.1/m.json",
+                            "", " http://127.0.0.1/m.json"}) {
+        Checker k;
+        k.world->env["ZARV_UPDATE_URL"] = url;
+        k.tick();
+        EXPECT_TRUE(k.world->calls.empty()) << url << ": " << k.world->calls[0];
+        EXPECT_EQ(update_state_copy(k.shared), UpdateState(update::Failed{std::string("更新地址无效: ") + url})) << url;
+        EXPECT_EQ(k.world->log, (std::vector<std::string>{std::string("查更新失败: 更新地址无效: ") + url}));
+    }
+    for (const char* url : {"http://127.0.0.1:9/m.json", "HTTPS://h/m.json"}) {
+        Checker k;
+        k.world->env["ZARV_UPDATE_URL"] = url;
+        k.tick();
+        ASSERT_FALSE(k.world->calls.empty()) << url;
+        EXPECT_EQ(k.world->calls[0], std::string("fetch_curl ") + url);
+    }
+}
+
 TEST(UpdateCheck, WithoutAnAddressNothingIsChecked) {
     // No ZARV_UPDATE_URL and a build without its own address: no thread, no child, no log line,
     // and the state stays Idle whatever is asked.

@@ -3,6 +3,9 @@
 //   FAKE_CHILD_ARGS   file for the arguments     FAKE_CHILD_STDIN  file for standard input
 //   FAKE_CHILD_OUT    text for standard output   FAKE_CHILD_ERR    text for standard error
 //   FAKE_CHILD_EXIT   exit code (decimal)
+//   FAKE_CHILD_LOG    file to which a line with this program's own full path is appended, so a
+//                     test can tell which of several copies ran
+//   FAKE_CHILD_FOREVER  when set, FAKE_CHILD_OUT is written again and again without end
 //   FAKE_CHILD_ENV    file for every variable whose name starts with ZARV_PS_ ("name=value", each
 //                     followed by a zero byte; UTF-8)
 #include <cstdio>
@@ -50,7 +53,28 @@ std::string script_variables() {
 
 }  // namespace
 
+std::string own_path(const char* argv0) {
+#ifdef _WIN32
+    (void)argv0;
+    wchar_t w[32768];
+    const DWORD len = GetModuleFileNameW(nullptr, w, 32768);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+    std::string path(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), path.data(), n, nullptr, nullptr);
+    return path;
+#else
+    // Started through a symlink on PATH, the link's own path is the copy that ran.
+    return argv0;
+#endif
+}
+
 int main(int argc, char** argv) {
+    if (const char* path = env("FAKE_CHILD_LOG")) {
+        if (FILE* f = std::fopen(path, "ab")) {
+            std::fprintf(f, "%s\n", own_path(argv[0]).c_str());
+            std::fclose(f);
+        }
+    }
     std::string args;
 #ifdef _WIN32
     // The wide command line, so the tests see exactly what a Windows program parses.
@@ -97,7 +121,12 @@ int main(int argc, char** argv) {
             std::fclose(f);
         }
     }
-    if (const char* out = env("FAKE_CHILD_OUT")) std::fputs(out, stdout);
+    if (const char* out = env("FAKE_CHILD_OUT")) {
+        std::fputs(out, stdout);
+        // Ends only when the reader stops reading (a broken pipe) or ends us.
+        while (env("FAKE_CHILD_FOREVER") != nullptr && *out != '\0' && std::fputs(out, stdout) >= 0) {
+        }
+    }
     if (const char* err = env("FAKE_CHILD_ERR")) std::fputs(err, stderr);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -69,7 +69,7 @@ protected:
 
     static void clear() {
         for (const char* n : {"FAKE_CHILD_ARGS", "FAKE_CHILD_STDIN", "FAKE_CHILD_OUT", "FAKE_CHILD_ERR", "FAKE_CHILD_EXIT",
-                             "FAKE_CHILD_ENV"})
+                             "FAKE_CHILD_ENV", "FAKE_CHILD_LOG", "FAKE_CHILD_FOREVER"})
             unset_env(n);
     }
 

@@ -60,6 +60,9 @@ public:
         hold_most_ = most;
     }
 
+    // Replies carry no length and a body that never ends: the client has to stop reading.
+    void endless() { endless_ = true; }
+
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<HttpRequest> requests() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -112,6 +115,14 @@ private:
             requests_.push_back(r);
         }
         wait_until_ready();
+        if (endless_) {
+            const std::string head = "HTTP/1.1 200 X\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"notes\":\"";
+            if (send(c, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+            const std::string fill(65536, 'x');
+            while (!stop_ && send(c, fill.data(), fill.size(), MSG_NOSIGNAL) >= 0) {
+            }
+            return;
+        }
         const std::string out = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n" +
                                 "Content-Length: " + std::to_string(reply_.size()) + "\r\nConnection: close\r\n\r\n" + reply_;
         const size_t step = pace_bytes_ ? pace_bytes_.load() : out.size();
@@ -139,6 +150,7 @@ private:
     int status_;
     std::function<bool()> ready_;
     std::chrono::milliseconds hold_most_{0};
+    std::atomic<bool> endless_{false};
     std::atomic<size_t> pace_bytes_{0};
     std::atomic<std::chrono::milliseconds> pace_pause_{std::chrono::milliseconds(0)};
     int fd_ = -1;

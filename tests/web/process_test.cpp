@@ -65,6 +65,23 @@ TEST_F(ProcessTest, CapturesBothStreamsTheExitCodeAndFeedsInput) {
     EXPECT_EQ(test::read_bytes(stdin_file), input);
 }
 
+// A child that writes without end is ended once it passes the limit; nothing more is kept.
+TEST_F(ProcessTest, OutputPastTheLimitEndsTheChild) {
+    set_env("FAKE_CHILD_OUT", std::string(1000, 'y'));
+    set_env("FAKE_CHILD_FOREVER", "1");
+    test::unset_env("FAKE_CHILD_STDIN");
+    for (const std::optional<std::string>& input : {std::optional<std::string>(), std::optional<std::string>("in")}) {
+        const CapturedRun run = run_captured({fake_child_path()}, input, {}, 100000);
+        EXPECT_EQ(run.status, CapturedRun::Status::too_long) << run.error;
+        EXPECT_EQ(run.out, std::string(100000, 'y'));
+    }
+    // Exactly at the limit is no fault.
+    test::unset_env("FAKE_CHILD_FOREVER");
+    const CapturedRun run = run_captured({fake_child_path()}, std::nullopt, {}, 1000);
+    EXPECT_EQ(run.status, CapturedRun::Status::exited) << run.error;
+    EXPECT_EQ(run.out.size(), 1000u);
+}
+
 TEST_F(ProcessTest, NoInputGivesAnEmptyStandardInput) {
     const CapturedRun run = run_captured({fake_child_path()}, std::nullopt);
     ASSERT_EQ(run.status, CapturedRun::Status::exited) << run.error;

@@ -46,14 +46,20 @@ TEST(PowerShellScripts, NoValueEntersTheScriptText) {
              " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json; charset=utf-8' "
              "-Uri $env:ZARV_PS_URL -Body ([Text.Encoding]::UTF8.GetBytes($env:ZARV_PS_BODY))).Content",
          "ZARV_PS_URL", "ZARV_PS_BODY"},
+        // The manifest's bytes go out as the server sent them, never as text in the console's code page.
         {"fetch", [](std::string_view url, std::string_view) { return powershell_fetch_script(url); },
-         std::string(PREFIX) + std::string(10, ' ') + "(Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri $env:ZARV_PS_URL).Content",
+         std::string(PREFIX) + std::string(10, ' ') +
+             "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri $env:ZARV_PS_URL; "
+             "$b=$r.RawContentStream.ToArray(); $o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()",
          "ZARV_PS_URL", nullptr},
+        // Every path is taken as it stands: -OutFile and -Path would read [ and ] as a pattern.
         {"download", powershell_download_script,
          std::string(PREFIX) + std::string(18, ' ') +
-             "Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri $env:ZARV_PS_URL -OutFile $env:ZARV_PS_OUT_FILE",
+             "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri $env:ZARV_PS_URL; "
+             "[IO.File]::WriteAllBytes($env:ZARV_PS_OUT_FILE, $r.RawContentStream.ToArray())",
          "ZARV_PS_URL", "ZARV_PS_OUT_FILE"},
-        {"unpack", powershell_unpack_script, "Expand-Archive -Force $env:ZARV_PS_ZIP $env:ZARV_PS_DEST", "ZARV_PS_ZIP",
+        {"unpack", powershell_unpack_script,
+         "Expand-Archive -Force -LiteralPath $env:ZARV_PS_ZIP -DestinationPath $env:ZARV_PS_DEST", "ZARV_PS_ZIP",
          "ZARV_PS_DEST"},
     };
     for (const auto& sc : scripts) {
@@ -71,18 +77,60 @@ TEST(PowerShellScripts, NoValueEntersTheScriptText) {
     }
 }
 
+// curl and powershell as the system has them: on Windows by full path in the system folder, so
+// that no copy beside the program or in the working directory runs instead.
+std::string system_copy(const char* windows_path, const char* name) {
+#ifdef _WIN32
+    (void)name;
+    std::string root = get_env("SystemRoot").value_or("");
+    EXPECT_FALSE(root.empty());
+    return root + "\\system32\\" + windows_path;
+#else
+    (void)windows_path;
+    return name;
+#endif
+}
+
+bool same_program(std::string a, std::string b) {
+#ifdef _WIN32
+    // Windows paths compare without regard to case.
+    for (std::string* s : {&a, &b})
+        for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return a == b;
+}
+
 TEST(Invocations, ArgumentVectors) {
-    EXPECT_EQ(curl_post_json_args("u"),
-              (ArgVector{"curl", "-sS", "--ipv4", "--connect-timeout", "5", "--max-time", "20", "-H",
-                         "Content-Type: application/json", "-X", "POST", "--data-binary", "@-", "u"}));
-    EXPECT_EQ(curl_fetch_args("u"), (ArgVector{"curl", "-fsSL", "--connect-timeout", "8", "--max-time", "20", "u"}));
-    EXPECT_EQ(curl_size_probe_args("u"), (ArgVector{"curl", "-fsSIL", "--connect-timeout", "8", "--max-time", "15", "u"}));
-    EXPECT_EQ(curl_download_args("u", "z p"),
-              (ArgVector{"curl", "-fsSL", "--connect-timeout", "8", "--max-time", "180", "-o", "z p", "u"}));
-    EXPECT_EQ(powershell_command_args("s"), (ArgVector{"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-Command", "s"}));
-    EXPECT_EQ(powershell_updater_args("a.ps1", "new.exe", "t.exe", 4242),
-              (ArgVector{"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File",
-                         "a.ps1", "-New", "new.exe", "-Target", "t.exe", "-ProcId", "4242"}));
+    const std::string curl = system_copy("curl.exe", "curl");
+    const std::string ps = system_copy("WindowsPowerShell\\v1.0\\powershell.exe", "powershell");
+    // Every address comes last, after "--" (never read as an option) and with --globoff (never a
+    // pattern of several addresses).
+    const struct {
+        ArgVector argv;
+        const std::string& program;
+        ArgVector rest;
+    } cases[] = {
+        {curl_post_json_args("u"), curl,
+         {"-sS", "--ipv4", "--connect-timeout", "5", "--max-time", "20", "-H", "Content-Type: application/json", "-X",
+          "POST", "--data-binary", "@-", "--globoff", "--", "u"}},
+        {curl_fetch_args("u"), curl, {"-fsSL", "--connect-timeout", "8", "--max-time", "20", "--globoff", "--", "u"}},
+        {curl_size_probe_args("u"), curl, {"-fsSIL", "--connect-timeout", "8", "--max-time", "15", "--globoff", "--", "u"}},
+        {curl_download_args("u", "z p", 12345), curl,
+         {"-fsSL", "--connect-timeout", "8", "--max-time", "180", "--max-filesize", "12345", "-o", "z p", "--globoff",
+          "--", "u"}},
+        {curl_download_args("u", "z", PACKAGE_LIMIT_BYTES), curl,
+         {"-fsSL", "--connect-timeout", "8", "--max-time", "180", "--max-filesize", "1073741824", "-o", "z", "--globoff",
+          "--", "u"}},
+        {powershell_command_args("s"), ps, {"-NoProfile", "-WindowStyle", "Hidden", "-Command", "s"}},
+        {powershell_updater_args("a.ps1", "new.exe", "t.exe", 4242), ps,
+         {"-NoProfile", "-WindowStyle", "Hidden", "-ExecutionPolicy", "Bypass", "-File", "a.ps1", "-New", "new.exe",
+          "-Target", "t.exe", "-ProcId", "4242"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.argv.empty());
+        EXPECT_TRUE(same_program(c.argv[0], c.program)) << c.argv[0] << " for " << c.program;
+        EXPECT_EQ(ArgVector(c.argv.begin() + 1, c.argv.end()), c.rest) << c.argv[0];
+    }
 }
 
 TEST(JsonBoolField, ReadsOnlyTheFirstQuotedKey) {
@@ -221,6 +269,18 @@ TEST(PostThroughCurl, SendsTheBodyToALocalServer) {
     EXPECT_EQ(reqs[0].target, "/api/feedback");
     EXPECT_NE(reqs[0].headers.find("Content-Type: application/json"), std::string::npos);
     EXPECT_EQ(reqs[0].body, body);
+#endif
+}
+
+TEST(PostThroughCurl, EndlessReplyIsCutOffAtTheLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no curl under wine";
+#else
+    test::HttpServer server("");
+    server.endless();
+    const RequestResult r = post_json_curl(server.base_url() + "/api/feedback", "{}");
+    EXPECT_FALSE(r.reply);
+    EXPECT_EQ(r.error, "curl 回复超过 65536 字节");
 #endif
 }
 

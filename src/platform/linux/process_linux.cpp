@@ -80,9 +80,10 @@ ChildPoll wait_pid(pid_t pid, int flags) {
 
 }  // namespace
 
-CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input, const ChildEnvironment& env) {
+CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input, const ChildEnvironment& env,
+                         size_t out_limit) {
     CapturedRun r;
-    if (argv.empty()) {
+    if (argv.empty() || argv[0].empty()) {
         r.error = errno_text(EINVAL);
         return r;
     }
@@ -136,7 +137,8 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     if (in_fd >= 0 && input->empty()) close_fd(in_fd);
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
     char buf[16384];
-    while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
+    bool too_long = false;
+    while (!too_long && (out_fd >= 0 || err_fd >= 0 || in_fd >= 0)) {
         pollfd fds[3];
         int n = 0;
         int idx_in = -1, idx_out = -1, idx_err = -1;
@@ -155,10 +157,16 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
         for (auto [idx, fd, sink] : {std::tuple{idx_out, &out_fd, &r.out}, std::tuple{idx_err, &err_fd, &r.err}}) {
             if (idx < 0 || fds[idx].revents == 0) continue;
             const ssize_t got = read(*fd, buf, sizeof buf);
-            if (got > 0)
+            if (got > 0) {
                 sink->append(buf, static_cast<size_t>(got));
-            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                if (sink->size() > out_limit) {
+                    sink->resize(out_limit);
+                    too_long = true;
+                    kill(pid, SIGKILL);
+                }
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 close_fd(*fd);
+            }
         }
     }
     close_all();
@@ -172,14 +180,14 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
         r.error = w.error;
         return r;
     }
-    r.status = CapturedRun::Status::exited;
+    r.status = too_long ? CapturedRun::Status::too_long : CapturedRun::Status::exited;
     r.exit_code = w.exit_code;
     return r;
 }
 
 ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     ChildStart r;
-    if (argv.empty()) {
+    if (argv.empty() || argv[0].empty()) {
         r.error = errno_text(EINVAL);
         return r;
     }
@@ -203,6 +211,8 @@ ChildPoll wait_child(ChildProcess child) { return wait_pid(static_cast<pid_t>(ch
 void release_child(ChildProcess) {
     // Nothing to give back on POSIX; the child is reaped by init once this process ends.
 }
+
+std::string system_program(std::string_view, std::string_view posix_name) { return std::string(posix_name); }
 
 std::string temp_directory() {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {

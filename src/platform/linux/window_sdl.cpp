@@ -201,6 +201,10 @@ std::variant<std::unique_ptr<WindowShell>, std::string> create_window_shell(std:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return error;
     }
+    // SDL may make its window anew on the first window-surface call (to draw the surface
+    // through a renderer), and the new one keeps the size but not the place: made now, before
+    // the start-up settings move the window, it takes nothing of theirs with it.
+    SDL_GetWindowSurface(window);
     return std::unique_ptr<WindowShell>(new SdlWindow(window, steady_monotonic_clock()));
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <string_view>
 #include <thread>
@@ -71,10 +72,25 @@ void close_handle(HANDLE& h) {
     h = nullptr;
 }
 
-void read_all(HANDLE h, std::string* sink) {
+// Reads to the end, or ends the child once the sink would pass the limit.
+void read_all(HANDLE h, std::string* sink, size_t limit, HANDLE process, std::atomic<bool>* too_long) {
     char buf[16384];
     DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) sink->append(buf, got);
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) {
+        sink->append(buf, got);
+        if (sink->size() > limit) {
+            sink->resize(limit);
+            too_long->store(true);
+            TerminateProcess(process, 1);
+            return;
+        }
+    }
+}
+
+// The application name for CreateProcessW: a program given with a folder is started from
+// exactly there (no search at all); a bare name is left to the command line's search.
+std::wstring application_name(const std::string& program) {
+    return program.find_first_of("\\/") != std::string::npos ? widen(program) : std::wstring();
 }
 
 ChildPoll wait_handle(HANDLE process, DWORD timeout) {
@@ -98,9 +114,10 @@ ChildPoll wait_handle(HANDLE process, DWORD timeout) {
 
 }  // namespace
 
-CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input, const ChildEnvironment& env) {
+CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>& input, const ChildEnvironment& env,
+                         size_t out_limit) {
     CapturedRun r;
-    if (argv.empty()) {
+    if (argv.empty() || argv[0].empty()) {
         r.error = system_error_text(ERROR_INVALID_PARAMETER);
         return r;
     }
@@ -146,7 +163,8 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     std::wstring cmd = widen(windows_command_line(argv));
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
     std::wstring env_block = environment_block(env);
-    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags,
+    const std::wstring app = application_name(argv[0]);
+    const BOOL started = CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
                                         env_block.empty() ? nullptr : env_block.data(), nullptr, &si.StartupInfo, &pi);
     const std::string start_error = started ? std::string() : last_error_text();
     if (have_list) DeleteProcThreadAttributeList(attrs);
@@ -160,8 +178,9 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     }
     CloseHandle(pi.hThread);
 
-    std::thread out_reader(read_all, out_r, &r.out);
-    std::thread err_reader(read_all, err_r, &r.err);
+    std::atomic<bool> too_long{false};
+    std::thread out_reader(read_all, out_r, &r.out, out_limit, pi.hProcess, &too_long);
+    std::thread err_reader(read_all, err_r, &r.err, out_limit, pi.hProcess, &too_long);
     if (input) {
         size_t written = 0;
         while (written < input->size()) {
@@ -183,14 +202,14 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
         r.error = w.error;
         return r;
     }
-    r.status = CapturedRun::Status::exited;
+    r.status = too_long ? CapturedRun::Status::too_long : CapturedRun::Status::exited;
     r.exit_code = w.exit_code;
     return r;
 }
 
 ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     ChildStart r;
-    if (argv.empty()) {
+    if (argv.empty() || argv[0].empty()) {
         r.error = system_error_text(ERROR_INVALID_PARAMETER);
         return r;
     }
@@ -199,7 +218,8 @@ ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     PROCESS_INFORMATION pi{};
     std::wstring cmd = widen(windows_command_line(argv));
     std::wstring env_block = environment_block(env);
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+    const std::wstring app = application_name(argv[0]);
+    if (!CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
                         env_block.empty() ? nullptr : env_block.data(), nullptr, &si, &pi)) {
         r.error = last_error_text();
         return r;
@@ -214,6 +234,15 @@ ChildPoll poll_child(ChildProcess child) { return wait_handle(reinterpret_cast<H
 ChildPoll wait_child(ChildProcess child) { return wait_handle(reinterpret_cast<HANDLE>(child.handle), INFINITE); }
 
 void release_child(ChildProcess child) { CloseHandle(reinterpret_cast<HANDLE>(child.handle)); }
+
+std::string system_program(std::string_view windows_path, std::string_view) {
+    wchar_t buf[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(buf, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return std::string();
+    std::string dir = narrow(buf, n);
+    if (dir.back() != '\\') dir += '\\';
+    return dir + std::string(windows_path);
+}
 
 std::string temp_directory() {
     wchar_t buf[MAX_PATH + 2];
