@@ -623,8 +623,11 @@ TEST_F(MainLoop, WithoutAnUpdateServiceRequestsDoNothing) {
     EXPECT_FALSE(app_.update.button.shown);
     EXPECT_FALSE(app_.update.highlight);
     EXPECT_EQ(app_.update.line, std::string("当前版本 v") + PROGRAM_VERSION + " · 本版本未设置更新服务");
-    for (const std::string& e : window_.log)
-        if (e.starts_with("title ")) EXPECT_TRUE(e.starts_with("title " + NO_SIM_TITLE + " | 1600x900 ")) << e;
+    for (const std::string& e : window_.log) {
+        if (e.starts_with("title ")) {
+            EXPECT_TRUE(e.starts_with("title " + NO_SIM_TITLE + " | 1600x900 ")) << e;
+        }
+    }
 }
 
 TEST_F(MainLoop, RestartingEndsTheLoopAfterItsFrameIsPresented) {
