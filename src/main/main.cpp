@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     nav_artwork_set(embedded_nav_artwork());
 
     // 4. Threads: the update checker first (not started under ZARV_NO_UPDATE or without a
-    //    manifest address; its records exist either way), then the MSFS link (its package installer first, on this thread)
-    //    and the X-Plane link; all run for the life of the process.
+    //    manifest address; its records exist either way), then the MSFS link (its package
+    //    installer first, on this thread) and the X-Plane link; all run for the life of the process.
     UpdateChecker checker = start_update_checker();
     app.update_shared = std::move(checker.shared);
     app.check_requested = std::move(checker.check_requested);

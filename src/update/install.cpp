@@ -271,7 +271,8 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     }
 
     std::optional<std::string> curl_error;
-    ChildLaunch curl = io.download_curl(url, zip_text, manifest.size != 0 ? std::min(manifest.size, PACKAGE_LIMIT_BYTES) : PACKAGE_LIMIT_BYTES);
+    const std::uint64_t max_bytes = manifest.size != 0 ? std::min(manifest.size, PACKAGE_LIMIT_BYTES) : PACKAGE_LIMIT_BYTES;
+    ChildLaunch curl = io.download_curl(url, zip_text, max_bytes);
     if (curl.start_error) {
         curl_error = "curl 启动失败: " + *curl.start_error;
     } else {

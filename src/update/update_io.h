@@ -43,7 +43,7 @@ struct UpdateIo {
 
     std::string builtin_manifest_url;  // the build's manifest address; empty: none
     std::filesystem::path work_dir;    // the temp folder's zarv-gauges-update
-    std::string target;              // the running executable; empty when unknown
+    std::string target;                // the running executable; empty when unknown
     std::uint32_t process_id = 0;
 };
 

@@ -219,7 +219,8 @@ ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     std::wstring cmd = widen(windows_command_line(argv));
     std::wstring env_block = environment_block(env);
     const std::wstring app = application_name(argv[0]);
-    if (!CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+    if (!CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
                         env_block.empty() ? nullptr : env_block.data(), nullptr, &si, &pi)) {
         r.error = last_error_text();
         return r;
