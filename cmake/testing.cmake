@@ -64,6 +64,10 @@ foreach(dir ${ZARV_TEST_DIRS})
   endif()
 endforeach()
 
+# The web and feedback tests both write and remove the service log beside the test programs,
+# where the program keeps it; run side by side, one would read or delete the other's lines.
+set_tests_properties(web feedback PROPERTIES RESOURCE_LOCK logs_beside_executable)
+
 # The source folders' include order (a check of the sources themselves, so the native build
 # runs it once).
 if(NOT ZARV_WINDOWS)
