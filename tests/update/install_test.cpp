@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "fake_io.h"
 #include "web/requests.h"
@@ -370,7 +371,19 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
 // size, before any of it is read; nothing is held in memory whole.
 TEST_F(Install, HugePackageIsRefusedByItsSize) {
     const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    std::vector<std::uint64_t> cannot_stretch;
     for (std::uint64_t size : {PACKAGE_LIMIT_BYTES + 1, std::uint64_t(64) << 30}) {
+        // Wine stretches a file only where the disk has room for all of it; such a size cannot be
+        // shown on this machine.
+        const fs::path probe = root / "stretch-probe";
+        std::ofstream(probe).close();
+        std::error_code ec;
+        fs::resize_file(probe, size, ec);
+        fs::remove(probe);
+        if (ec) {
+            cannot_stretch.push_back(size);
+            continue;
+        }
         test::FakeWorld::Download d;
         d.bytes = zip;
         d.sparse_size = size;
@@ -382,6 +395,9 @@ TEST_F(Install, HugePackageIsRefusedByItsSize) {
         EXPECT_EQ(world->log.back(), "更新失败: " + error);
         for (const std::string& call : world->calls) EXPECT_FALSE(call.starts_with("unpack")) << call;
     }
+    if (!cannot_stretch.empty())
+        GTEST_SKIP() << "no file of " << cannot_stretch.back() << " bytes can be made here (" << cannot_stretch.size()
+                     << " size(s) left out)";
 }
 
 // Whatever a step throws, out of memory above all, ends as the install's error text on its own
