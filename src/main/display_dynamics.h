@@ -49,7 +49,8 @@ void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool 
 struct StripScaleMemory {
     LinkId source = LinkId::None;  // whose values the choices follow; None: nothing chosen yet
     // What tells one aircraft from the next: its engine count and the tank capacities it
-    // reports (0 where it reports none). A change of nominal system shows in the values.
+    // reports (0 where it reports none). A new nominal voltage shows in the flag and the
+    // buses, which the choice follows within a second.
     double engine_count = 0.0;
     double left_cap_gal = 0.0, right_cap_gal = 0.0;
     bool volts_24 = false;
