@@ -5,13 +5,15 @@
 // alone / memcpy) are the numbers to compare, not the absolute times.
 //
 // Then live MSFS frames whose bus voltage alternates across the 24-V boundary, 16.9 and 17.1 V
-// on alternate passes, beside steady ones: times near each other (and one rebuild) say the
-// strip's held scales keep the background from being rebuilt on every pass.
+// on alternate passes, or is noisy about it, beside steady ones: times near each other (and one
+// rebuild) say the strip's scale memory keeps the background from being rebuilt on every pass;
+// and frames of two aircraft in turn, where each change rebuilds it once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -131,11 +133,14 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A live twin as the MSFS link converts it, its buses at `volts`.
-InstrumentValues msfs_twin_at(double volts) {
+// A live twin as the MSFS link converts it: its buses at `volts`, each tank holding `tank_gal`
+// of the `cap_gal` it reports (0: no capacity reported).
+InstrumentValues msfs_twin_at(double volts, double tank_gal = 30, double cap_gal = 0) {
     MsfsValues raw{};
     raw[48] = volts;  // the main bus; the per-bus rows at 0 follow it
-    raw[63] = raw[64] = 30;
+    raw[63] = raw[64] = tank_gal;
+    raw[65] = raw[66] = cap_gal;
+    raw[68] = 2 * cap_gal;
     raw[67] = 2;
     MsfsReceived received{};
     received.fill(true);
@@ -143,32 +148,50 @@ InstrumentValues msfs_twin_at(double volts) {
     return convert_msfs_values(raw, received, choice);
 }
 
-// Live MSFS passes held by the main loop's scale memory. range(0): 0 steady at 17.1 V, 1 at
-// 16.9 and 17.1 V on alternate passes; range(1): k; range(2): threads.
+// The live MSFS values of pass i of a BM_BusAtBoundary sequence.
+InstrumentValues bus_sequence_values(int64_t sequence, uint64_t i, std::minstd_rand& noise) {
+    switch (sequence) {
+        case 1: return msfs_twin_at(i % 2 ? 17.1 : 16.9);
+        case 2: return msfs_twin_at(17 + static_cast<double>(static_cast<int>(noise() % 601) - 300) / 1000);
+        case 3:
+            // A 28-V twin with 75-gal tanks and a 14-V twin with 10-gal tanks, in turn for 2 s each.
+            return (i / 60) % 2 ? msfs_twin_at(14, 8, 10) : msfs_twin_at(28, 70, 75);
+        default: return msfs_twin_at(17.1);
+    }
+}
+
+// Live MSFS passes at 30 a second, as the main loop draws them, held by its scale memory.
+// range(0): the sequence, 0 the bus steady at 17.1 V, 1 at 16.9 and 17.1 V on alternate passes,
+// 2 at 17 +/- 0.3 V of noise, 3 an aircraft change every 2 s; range(1): k; range(2): threads.
+// Counters: rebuilds of the background, and for sequence 3 the aircraft changes.
 void BM_BusAtBoundary(benchmark::State& state) {
-    const bool alternating = state.range(0) == 1;
+    static const char* const labels[] = {"17.1 V steady", "16.9 / 17.1 V alternating", "17 +/- 0.3 V noise",
+                                         "aircraft change every 2 s"};
+    const int64_t sequence = state.range(0);
     use_threads(state.range(2));
-    state.SetLabel(alternating ? "16.9 / 17.1 V alternating" : "17.1 V steady");
-    const InstrumentValues low = msfs_twin_at(16.9), high = msfs_twin_at(17.1);
-    FramePasses f = frame_passes(static_cast<uint64_t>(state.range(1)), true, alternating ? low : high);
+    state.SetLabel(labels[sequence]);
+    std::minstd_rand noise(7);
+    FramePasses f = frame_passes(static_cast<uint64_t>(state.range(1)), true, bus_sequence_values(sequence, 0, noise));
     f.inputs.showing_live = true;
     StripScaleMemory memory;
     const uint64_t first_builds = f.background.generation;
 
-    bool odd = false;
+    uint64_t i = 0;
     double panel_s = 0;
     for (auto _ : state) {
-        odd = !odd;
-        InstrumentValues v = alternating && !odd ? low : high;
-        hold_strip_scales(memory, v, LinkId::Msfs, true);
+        InstrumentValues v = bus_sequence_values(sequence, i, noise);
+        const auto now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(100 * i / 3);
+        hold_strip_scales(memory, v, LinkId::Msfs, true, now);
         frame_pass(f, v, panel_s);
+        ++i;
     }
     state.counters["rebuilds"] = static_cast<double>(f.background.generation - first_builds);
+    if (sequence == 3) state.counters["aircraft_changes"] = static_cast<double>((i - 1) / 60);
     default_threads();
 }
 BENCHMARK(BM_BusAtBoundary)
-    ->ArgNames({"alternating", "k", "threads"})
-    ->ArgsProduct({{0, 1}, {2}, {4}})
+    ->ArgNames({"sequence", "k", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3}, {2}, {4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

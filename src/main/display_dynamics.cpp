@@ -159,6 +159,32 @@ void apply_clock(DisplayDynamics& dyn, InstrumentValues& v, bool showing_live,
     if (d > 0.25) dyn.clock = DisplayDynamics::ClockBase{v.local_time_s, now};
 }
 
+// How far below a boundary the values must read before a held scale is given up: 1 V under
+// 17 V, a twentieth of the fuel boundary under it.
+constexpr double VOLTS_BAND = 1.0;
+constexpr double FUEL_BAND = 0.05;
+// For how long, and over how many passes, they must read so: long enough that noise and
+// alternating samples never get there, short enough that the next aircraft is followed within
+// a second.
+constexpr double LOWER_AFTER_S = 0.5;
+constexpr int LOWER_AFTER_PASSES = 3;
+
+double reported_capacity(double gal) { return gal > 0.0 ? gal : 0.0; }
+
+// Counts a pass whose values read clearly below a held scale (`below`); true once they have
+// for long enough, which also starts the count afresh.
+bool lowered(StripScaleMemory::Lowering& l, bool below, std::chrono::steady_clock::time_point now) {
+    if (!below) {
+        l = {};
+        return false;
+    }
+    if (l.passes == 0) l.since = now;
+    ++l.passes;
+    if (l.passes < LOWER_AFTER_PASSES || seconds_between(l.since, now) < LOWER_AFTER_S) return false;
+    l = {};
+    return true;
+}
+
 }  // namespace
 
 void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool showing_live,
@@ -178,17 +204,45 @@ void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool 
     apply_clock(dyn, frame, showing_live, now);
 }
 
-void hold_strip_scales(StripScaleMemory& memory, InstrumentValues& frame, LinkId source, bool live_shown) {
+void hold_strip_scales(StripScaleMemory& memory, InstrumentValues& frame, LinkId source, bool live_shown,
+                       std::chrono::steady_clock::time_point now) {
     if (!live_shown || source != memory.source) memory = {};
     if (!live_shown) return;
-    memory.source = source;
-    memory.volts_24 = memory.volts_24 || volts_24_system(frame);
-    memory.fuel_scale = std::max(memory.fuel_scale, twin_fuel_scale(frame));
+    const double left_cap = reported_capacity(frame.fuel_left_cap_gal);
+    const double right_cap = reported_capacity(frame.fuel_right_cap_gal);
+    const double engines = std::isfinite(frame.engine_count) ? frame.engine_count : 0.0;
+    const bool other_aircraft =
+        engines != memory.engine_count || left_cap != memory.left_cap_gal || right_cap != memory.right_cap_gal;
+    if (memory.source == LinkId::None || other_aircraft) {
+        memory = {};
+        memory.source = source;
+        memory.engine_count = engines;
+        memory.left_cap_gal = left_cap;
+        memory.right_cap_gal = right_cap;
+        memory.volts_24 = volts_24_system(frame);
+        memory.fuel_scale = twin_fuel_scale(frame);
+    }
+
+    // A 24-V system named by the source or read on a bus is shown at once (the frame shows it
+    // anyway); the 12-V table comes back once no flag is set and the buses read below the band.
+    const bool frame_24 = volts_24_system(frame);
+    const bool says_12 = !frame_24 && bus_volts_reading(frame) < VOLTS_24_ABOVE - VOLTS_BAND;
+    const bool give_up_24 = lowered(memory.volts_lowering, memory.volts_24 && says_12, now);
+    memory.volts_24 = frame_24 || (memory.volts_24 && !give_up_24);
     frame.volts_24 = memory.volts_24;
-    // Capacities the aircraft does not report (0) leave the scale to the tanks' contents; the
-    // scale those have reached stands in for them. A reported capacity is never lowered.
-    frame.fuel_left_cap_gal = std::fmax(frame.fuel_left_cap_gal, memory.fuel_scale);
-    frame.fuel_right_cap_gal = std::fmax(frame.fuel_right_cap_gal, memory.fuel_scale);
+
+    // Reported capacities give the scale themselves and change only with the aircraft; without
+    // them the tanks' contents choose it, and the memory stands in for the capacities.
+    const double frame_scale = twin_fuel_scale(frame);
+    if (left_cap > 0.0 || right_cap > 0.0) {
+        memory.fuel_scale = frame_scale;
+        return;
+    }
+    const double contents = std::fmax(frame.fuel_left_gal, frame.fuel_right_gal);
+    const bool below = frame_scale < memory.fuel_scale && contents < memory.fuel_scale / 2 * (1.0 - FUEL_BAND);
+    const bool give_up_scale = lowered(memory.fuel_lowering, below, now);
+    if (frame_scale > memory.fuel_scale || give_up_scale) memory.fuel_scale = frame_scale;
+    frame.fuel_left_cap_gal = frame.fuel_right_cap_gal = memory.fuel_scale;
 }
 
 bool twin_layout_for(uint8_t engine_mode, double engine_count, bool showing_live) {

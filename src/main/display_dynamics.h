@@ -2,7 +2,7 @@
 // Smoothing and animation of the frame copy before it is drawn: spring-driven TO/FROM drums
 // and warning flags, low-pass filters on baro, deviations and attitude, and a clock that runs
 // on between the simulator's updates, driven by the caller's monotonic clock; and the bar
-// strip's scale choices held while one live link is on show.
+// strip's scale choices, which follow the aircraft of the live link on show.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -41,21 +41,39 @@ struct DisplayDynamics {
 void apply_display_dynamics(DisplayDynamics& dyn, InstrumentValues& frame, bool showing_live,
                             std::chrono::steady_clock::time_point now);
 
-// What the live link on show has proved of the twin strip's printed scales, kept between
-// frames by the main loop. Both scales are chosen from live values, so a bus voltage or a fuel
-// load hovering at a boundary would flip them, and each flip rebuilds the background.
+// The twin strip's printed scales as chosen for the aircraft the live link on show is flying,
+// kept between frames by the main loop. Both scales are chosen from live values, so a bus
+// voltage or a fuel load hovering at a boundary would flip them, and each flip rebuilds the
+// background; the memory lets a scale go back down only once the values have read clearly below
+// its boundary for a while, and starts afresh when the aircraft changes.
 struct StripScaleMemory {
-    LinkId source = LinkId::None;  // whose values proved what follows; None: nothing proved
+    LinkId source = LinkId::None;  // whose values the choices follow; None: nothing chosen yet
+    // What tells one aircraft from the next: its engine count and the tank capacities it
+    // reports (0 where it reports none). A new nominal voltage shows in the flag and the
+    // buses, which the choice follows within a second.
+    double engine_count = 0.0;
+    double left_cap_gal = 0.0, right_cap_gal = 0.0;
     bool volts_24 = false;
-    double fuel_scale = 0.0;  // the largest fuel scale its values have reached
+    double fuel_scale = 0.0;
+    // Since when, and over how many passes, the values have read clearly below a held choice;
+    // no passes: they have not.
+    struct Lowering {
+        std::chrono::steady_clock::time_point since{};
+        int passes = 0;
+    };
+    Lowering volts_lowering, fuel_lowering;
 };
 
-// Keeps a 24-V system and the largest fuel scale once a frame of `source` has shown them, and
-// writes them into the frame: `volts_24` set, the tank capacities raised to that scale. The
-// memory starts afresh when the source changes or its live link is not on show (live_shown
-// false: the preview, or the last snapshot of a link that was lost), which leaves the frame as
-// it is.
-void hold_strip_scales(StripScaleMemory& memory, InstrumentValues& frame, LinkId source, bool live_shown);
+// Chooses the strip's scales for a frame of `source` and writes them into the frame: `volts_24`
+// as chosen and, where the aircraft reports no tank capacity, the chosen fuel scale as both
+// capacities. A frame that shows a 24-V system or a larger fuel scale than the one held is
+// followed at once; a held scale is given up once the values have read beyond a band below its
+// boundary for half a second and a few passes. A reported capacity is left as it reads. The
+// memory starts afresh when the source or the aircraft changes or the source's live link is not
+// on show (live_shown false: the preview, or the last snapshot of a link that was lost), which
+// leaves the frame as it is.
+void hold_strip_scales(StripScaleMemory& memory, InstrumentValues& frame, LinkId source, bool live_shown,
+                       std::chrono::steady_clock::time_point now);
 
 // engine_mode: 0 automatic, 1 single, 2 twin. In automatic mode the live aircraft's engine
 // count decides; the preview shows the twin layout.

@@ -308,12 +308,12 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
                      .showing_live = showing_live,
                      .preview = app.settings.preview});
 
-    // 16. Frame-time measurement starts; the strip's scales hold what the shown link has
-    //     proved (after the diagnostic lines, which show the link's own values); the static
+    // 16. Frame-time measurement starts; the strip's scales follow the shown link's aircraft
+    //     (after the diagnostic lines, which show the link's own values); the static
     //     background is rebuilt when its key changes (which also keeps the window buffer at
     //     the client size).
     app.layout.frame_start = env.clock->now();
-    hold_strip_scales(app.strip_scales, source.values, app.source.current, showing_live && source.link_live);
+    hold_strip_scales(app.strip_scales, source.values, app.source.current, showing_live && source.link_live, now);
     const FrameLayout frame = frame_layout(app.layout);
     const bool rebuilt = background_build_if_needed(app.buffers, app.background, app.artwork, frame,
                                                     source.values, TWIN_LAYOUT.load(std::memory_order_relaxed));

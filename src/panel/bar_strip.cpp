@@ -113,20 +113,25 @@ void for_each_twin_bar(const LayoutRect& rect, Step step) {
 
 }  // namespace
 
+double bus_volts_reading(const InstrumentValues& v) { return larger(v.bus1_volts, v.bus2_volts); }
+
 bool volts_24_system(const InstrumentValues& v) {
-    return v.volts_24 || larger(v.bus1_volts, v.bus2_volts) > 17;
+    return v.volts_24 || bus_volts_reading(v) > VOLTS_24_ABOVE;
+}
+
+double fuel_scale_holding(double gallons) {
+    if (!(gallons > 60)) return 60;
+    if (!(gallons > 120)) return 120;
+    return 240;
 }
 
 double twin_fuel_scale(const InstrumentValues& v) {
-    // With nothing known the smallest scale serves.
-    double m = -INF;
-    for (const double x : {v.fuel_left_cap_gal, v.fuel_right_cap_gal, v.fuel_left_gal,
-                           v.fuel_right_gal}) {
-        m = larger(m, x);
-    }
-    if (m <= 60) return 60;
-    if (m <= 120) return 120;
-    return 240;
+    // A capacity the aircraft reports is the scale's measure: full tanks read a hair over it
+    // (a conversion's fuel density, rounding), which would otherwise lift a tank of exactly 60
+    // or 120 gal to the next scale on every other sample.
+    const double capacity = larger(v.fuel_left_cap_gal, v.fuel_right_cap_gal);
+    if (capacity > 0) return fuel_scale_holding(capacity);
+    return fuel_scale_holding(larger(v.fuel_left_gal, v.fuel_right_gal));
 }
 
 TwinBarScale twin_bar_scale(StripBox box, const InstrumentValues& v) {

@@ -30,11 +30,20 @@ struct TwinBarScale {
     double maximum, major, minor;
 };
 
+// A bus reading above this tells a 24-V system.
+inline constexpr double VOLTS_24_ABOVE = 17.0;
+// The higher of the two buses' readings, leaving out one that is not a number (not a number
+// when neither is one).
+double bus_volts_reading(const InstrumentValues& values);
 // Whether the volts gauges read a 24-V system: flagged so, or either bus above 17 V.
 bool volts_24_system(const InstrumentValues& values);
 
-// Full scale of the twin fuel gauges: 60, 120 or 240 gal, the smallest that holds both tanks'
-// capacities and contents (values that are not numbers are left out).
+// The smallest fuel scale, 60, 120 or 240 gal, that holds `gallons` (60 for a value that is not
+// a number).
+double fuel_scale_holding(double gallons);
+// Full scale of the twin fuel gauges: the one that holds the tanks' capacities where either
+// reports one (above 0), else the one that holds both tanks' contents (values that are not
+// numbers are left out).
 double twin_fuel_scale(const InstrumentValues& values);
 
 TwinBarScale twin_bar_scale(StripBox box, const InstrumentValues& values);

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_clock.h"
 #include "panel/bar_strip.h"
 #include "panel/panel_layout.h"
 #include "panel/preview.h"
+#include "simconnect/msfs_values.h"
+#include "xplane/xplane.h"
 
 namespace zarv {
 namespace {
@@ -434,9 +443,136 @@ TEST(StripScales, HeldForTheLiveLinkOnShowOnly) {
         InstrumentValues v;
         v.bus1_volts = v.bus2_volts = s.volts;
         v.fuel_left_gal = v.fuel_right_gal = s.fuel;
-        hold_strip_scales(memory, v, s.source, s.live_shown);
+        hold_strip_scales(memory, v, s.source, s.live_shown, at_s(0));
         EXPECT_EQ(volts_24_system(v), s.volts_24) << s.what;
         EXPECT_EQ(twin_fuel_scale(v), s.fuel_scale) << s.what;
+    }
+}
+
+// What an aircraft gives the strip in one sample: the bus (both buses), the nominal system
+// voltage (which only X-Plane reports; 0 none), the engine count, each tank's contents and the
+// capacity each tank reports (0 none).
+struct Aircraft {
+    double bus_v, nominal_v, engines, tank_gal, cap_gal;
+};
+
+InstrumentValues through_xplane(const Aircraft& a) {
+    XPlaneRaw r{};
+    r[38] = r[54] = a.bus_v;
+    r[69] = a.nominal_v;
+    r[55] = a.engines;
+    r[67] = r[68] = a.tank_gal * 2.725;  // kilograms
+    r[58] = 2 * a.cap_gal * 6.0;         // the aircraft's total in pounds, split evenly
+    r[61] = 2;
+    return xplane_to_instrument_values(r);
+}
+
+InstrumentValues through_msfs(const Aircraft& a) {
+    MsfsValues v{};
+    v[48] = a.bus_v;  // the main bus; the per-bus rows at 0 follow it
+    v[67] = a.engines;
+    v[63] = v[64] = a.tank_gal;
+    v[65] = v[66] = a.cap_gal;
+    v[68] = 2 * a.cap_gal;
+    MsfsReceived received{};
+    received.fill(true);
+    HeadingBugChoice choice;
+    return convert_msfs_values(v, received, choice);
+}
+
+// Live passes at 30 a second, as the main loop draws a live link, through either link's
+// conversion: each phase's aircraft (of the pass's number within the phase) for its seconds,
+// with at most so many changes of the printed scales (each one a rebuild of the background);
+// from a second into the last phase on, every pass must show `settled`.
+TEST(StripScales, FollowTheAircraftAndHoldAtTheBoundaries) {
+    using Sample = std::function<Aircraft(int)>;
+    struct Phase {
+        double seconds;
+        Sample aircraft;
+        int max_changes;
+    };
+    struct Sequence {
+        const char* name;
+        std::vector<Phase> phases;
+        std::pair<bool, double> settled;  // the 24-V table, the fuel scale
+    };
+    // Noise of +/- 0.3 in steps of a thousandth, the same on every run.
+    const auto noise = [](unsigned seed) {
+        auto gen = std::make_shared<std::minstd_rand>(seed);
+        return [gen] { return static_cast<double>(static_cast<int>((*gen)() % 601) - 300) / 1000.0; };
+    };
+    const auto steady = [](Aircraft a) { return [a](int) { return a; }; };
+    const Aircraft twin_28{28, 28, 2, 70, 75}, twin_14{14, 14, 2, 8, 10};
+    const Aircraft twin_28_unreported{28, 0, 2, 70, 0}, twin_14_unreported{14, 0, 2, 8, 0};
+    const auto volts_noise = noise(7), fuel_noise = noise(11);
+    const Sequence sequences[] = {
+        {"28-V twin with 75-gal tanks, then a 14-V twin with 10-gal tanks",
+         {{2, steady(twin_28), 1}, {2, steady(twin_14), 1}}, {false, 60}},
+        {"the same, neither reporting its system or capacities",
+         {{2, steady(twin_28_unreported), 1}, {2, steady(twin_14_unreported), 1}}, {false, 60}},
+        {"the 14-V twin loaded cold and dark",
+         {{2, steady(twin_28), 1}, {2, steady({0, 14, 2, 8, 10}), 1}}, {false, 60}},
+        {"a 28-V twin swapped for a 14-V one with the same engines and tanks, cold and dark",
+         {{2, steady({28, 28, 2, 30, 40}), 1}, {2, steady({0, 14, 2, 30, 40}), 1}}, {false, 60}},
+        {"a 24-V bus dropping out for a few passes",
+         {{1, steady(twin_28_unreported), 1}, {0.3, steady({0, 0, 2, 70, 0}), 0}, {2, steady(twin_28_unreported), 0}},
+         {true, 120}},
+        {"a reported 13-gal capacity after 150-gal tanks",
+         {{2, steady({14, 14, 2, 140, 150}), 1}, {2, steady({14, 14, 2, 12, 13}), 1}}, {false, 60}},
+        {"bus alternating 16.9 / 17.1 V, then 14 V",
+         {{3, [](int i) { return Aircraft{i % 2 ? 17.1 : 16.9, 0, 2, 30, 0}; }, 1},
+          {2, steady({14, 0, 2, 30, 0}), 1}},
+         {false, 60}},
+        {"bus 17 +/- 0.3 V, then 14 V",
+         {{3, [&](int) { return Aircraft{17 + volts_noise(), 0, 2, 30, 0}; }, 1},
+          {2, steady({14, 0, 2, 30, 0}), 1}},
+         {false, 60}},
+        {"one sample of 17.5 V on a 14-V bus",
+         {{2, [](int i) { return Aircraft{i == 10 ? 17.5 : 14, 0, 2, 30, 0}; }, 2}}, {false, 60}},
+        {"tanks alternating 59.9 / 60.1 gal, then 40 gal",
+         {{3, [](int i) { return Aircraft{14, 0, 2, i % 2 ? 60.1 : 59.9, 0}; }, 1},
+          {2, steady({14, 0, 2, 40, 0}), 1}},
+         {false, 60}},
+        {"tanks 120 +/- 0.3 gal, then 100 gal",
+         {{3, [&](int) { return Aircraft{28, 0, 2, 120 + fuel_noise(), 0}; }, 1},
+          {2, steady({28, 0, 2, 100, 0}), 1}},
+         {true, 120}},
+    };
+    const struct {
+        const char* name;
+        LinkId id;
+        InstrumentValues (*convert)(const Aircraft&);
+    } links[] = {{"X-Plane", LinkId::XPlane, through_xplane}, {"MSFS", LinkId::Msfs, through_msfs}};
+    for (const auto& link : links) {
+        for (const Sequence& seq : sequences) {
+            SCOPED_TRACE(std::string(link.name) + ": " + seq.name);
+            StripScaleMemory memory;
+            std::optional<std::pair<bool, double>> shown;
+            int settled_from = 0;  // the pass of the last phase from which `settled` shows
+            int capacities_redrawn = 0;
+            double t = 0;
+            for (size_t p = 0; p < seq.phases.size(); ++p) {
+                const Phase& phase = seq.phases[p];
+                const bool last = p + 1 == seq.phases.size();
+                int changes = 0;
+                const int passes = static_cast<int>(std::lround(phase.seconds * 30));
+                for (int i = 0; i < passes; ++i, t += 1.0 / 30) {
+                    const Aircraft a = phase.aircraft(i);
+                    InstrumentValues v = link.convert(a);
+                    hold_strip_scales(memory, v, link.id, true, at_s(t));
+                    const std::pair<bool, double> now{volts_24_system(v), twin_fuel_scale(v)};
+                    if (shown && *shown != now) ++changes;
+                    shown = now;
+                    if (last && now != seq.settled) settled_from = i + 1;
+                    // A capacity the aircraft reports is what the strip is drawn for.
+                    if (a.cap_gal > 0 && std::fabs(v.fuel_left_cap_gal - a.cap_gal) > 1e-9) ++capacities_redrawn;
+                }
+                EXPECT_LE(changes, phase.max_changes) << "phase " << p;
+            }
+            EXPECT_LE(settled_from, 30) << "passes of the last phase before it settled";
+            EXPECT_EQ(shown, seq.settled);
+            EXPECT_EQ(capacities_redrawn, 0);
+        }
     }
 }
 

@@ -855,6 +855,24 @@ TEST_F(MainLoop, StripScalesStartAfreshWhenTheLinkOnShowGoes) {
     }
 }
 
+// The loop's own clock paces the memory: with the link up, a 28-V twin carrying 70 gal a tank
+// followed by a 14-V twin carrying 8 (neither reporting its capacities) shows the 12-V table and
+// the 0-60 scale within a second of the change, one rebuild for it.
+TEST_F(MainLoop, StripScalesFollowAnAircraftChangeWithinASecond) {
+    window_.size = {480, 270};
+    app_.msfs->live = true;
+    std::vector<std::pair<bool, double>> shown;
+    for (int i = 0; i < 90; ++i) {
+        clock_.t += std::chrono::milliseconds(33);
+        app_.msfs->snapshot = i < 30 ? msfs_twin(28, 70) : msfs_twin(14, 8);
+        run_pass(app_, window_, env_);
+        shown.push_back(strip_scales(app_));
+    }
+    EXPECT_EQ(shown[29], std::make_pair(true, 120.0));
+    EXPECT_EQ(shown[60], std::make_pair(false, 60.0));
+    EXPECT_EQ(app_.background.generation, 2u);
+}
+
 TEST(DiagFlag, WholeArgumentOnly) {
     struct Case {
         std::vector<const char*> args;

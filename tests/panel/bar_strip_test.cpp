@@ -18,6 +18,8 @@ TEST(BarStrip, TwinFuelScaleHoldsTanksAndCapacities) {
         {100, 100, 78, 72, 120}, {50, 50, 50, 50, 60},  {150, 100, 20, 20, 240},
         {60, 60, 60, 60, 60},    {0, 0, 60.5, 0, 120},  {NaN, 100, 30, NaN, 120},
         {NaN, NaN, NaN, NaN, 60}, {0, 0, 0, 0, 60},     {121, 0, 0, 0, 240},
+        // A reported capacity is the measure: tanks reading over it do not lift the scale.
+        {60, 60, 60.1, 59.9, 60}, {100, 0, 121, 0, 120}, {NaN, NaN, 61, 0, 120},
     };
     for (const auto& c : cases) {
         InstrumentValues v;
