@@ -20,6 +20,8 @@
 //                       dimmed behind it (implies --corner-icons)
 //     --diag            the window's diagnostics screen with no simulator, the caption badge
 //                       over it (diag.log is not written)
+//     --diag-link L     with --diag: the screen of a live link instead, L xplane or msfs, its
+//                       values the preview's and its raw rows and counters long numbers
 //     --ui KEY=VALUE    the state the overlay and the widgets show, repeatable:
 //                       feedback=TEXT email=TEXT focus=0|1|2 caret=0|1 busy=0|1
 //                       status=TEXT error=TEXT (a status line in red) engine=0|1|2
@@ -59,6 +61,7 @@
 #include "render/raster.h"
 #include "render/resolve.h"
 #include "render/sprite.h"
+#include "simconnect/msfs_values.h"
 #include "simconnect/simconnect.h"
 #include "update/update_check.h"
 #include "update/update_io.h"
@@ -82,6 +85,7 @@ struct Options {
     bool corner_icons = false;
     bool overlay = false;
     bool diag = false;
+    std::string diag_link;  // "", "xplane" or "msfs"
     std::vector<std::pair<std::string, std::string>> ui;
     std::string out;
 };
@@ -90,7 +94,8 @@ void usage() {
     std::fputs(
         "usage: zarv_snapshot [--size WxH] [--k N] [--twin] [--hsi] [--time T] [--slot I=V]...\n"
         "                     [--bool I=0|1]... [--threads N] [--parts] [--moving-mask M.png]\n"
-        "                     [--corner-icons] [--overlay] [--diag] [--ui KEY=VALUE]... OUT.png\n",
+        "                     [--corner-icons] [--overlay] [--diag] [--diag-link xplane|msfs]\n"
+        "                     [--ui KEY=VALUE]... OUT.png\n",
         stderr);
 }
 
@@ -176,6 +181,10 @@ std::optional<Options> parse_args(int argc, char** argv) {
             o.overlay = true;
         } else if (a == "--diag") {
             o.diag = true;
+        } else if (a == "--diag-link") {
+            const auto v = next();
+            ok = v && (*v == "xplane" || *v == "msfs");
+            if (ok) o.diag_link = *v;
         } else if (a == "--ui") {
             const auto v = next();
             const auto eq = v ? v->find('=') : std::string::npos;
@@ -341,6 +350,28 @@ bool apply_ui(AppState& app, const std::vector<std::pair<std::string, std::strin
     return true;
 }
 
+// A link as it stands live: values of its own and raw rows and counters as long as they come,
+// so that the diagnostics screen shows its longest lines.
+void live_diag_link(const std::string& link, const InstrumentValues& values, XPlaneShared& xplane,
+                    SimConnectShared& msfs) {
+    const auto raw = [](size_t i) { return (i % 2 ? -1.0 : 1.0) * (123456.789012 + 1000.0 * static_cast<double>(i)); };
+    if (link == "xplane") {
+        xplane.connected = true;
+        xplane.snapshot = values;
+        for (size_t i = 0; i < xplane.raw_values.size(); ++i) xplane.raw_values[i] = raw(i);
+    } else if (link == "msfs") {
+        msfs.live = true;
+        msfs.snapshot = values;
+        for (size_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) msfs.raw_values.push_back(raw(i));
+        msfs.dll_path = "C:\\Program Files\\Microsoft Flight Simulator SDK\\SimConnect SDK\\lib\\SimConnect.dll";
+        msfs.missing = {3, 17, 42};
+        msfs.channel_label = "MobiFlight/WASMEvent";
+        msfs.last_command = "(>K:HEADING_BUG_SET)";
+        msfs.data_count = msfs.sent_count = msfs.pong_count = 123456789;
+        msfs.last_hresult = -2147467259;
+    }
+}
+
 std::vector<unsigned char> to_rgb(const std::vector<uint32_t>& pixels) {
     std::vector<unsigned char> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -434,12 +465,14 @@ int run(const Options& o) {
     if (o.diag) {
         XPlaneShared xplane;
         SimConnectShared msfs;
+        live_diag_link(o.diag_link, values, xplane, msfs);
         SourceSelector selector;
         const DiagSize size{o.width, o.height, layout.k};
         FrameSource source = choose_frame_source(selector, xplane, msfs, true, o.time,
                                                  std::chrono::steady_clock::time_point{}, &size);
         diag_line_twin(source.diag_lines, values, TWIN_LAYOUT.load(std::memory_order_relaxed),
                        app.settings.engine_mode);
+        if (source.showing_live) diag_line_bug(source.diag_lines, values);
         diag_lines = std::move(source.diag_lines);
         app.diag_mode = true;
         app.caption = source.caption;

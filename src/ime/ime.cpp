@@ -200,7 +200,7 @@ std::optional<ImePoint> ime_window_position(const UiState& ui, uint32_t W, uint3
     double x, y;
     if (ui.focus == 1) {
         const std::vector<std::string> lines = feedback_field_lines(ui.feedback_text, w, s);
-        const size_t n = std::min<size_t>(lines.size(), 3);
+        const size_t n = std::min(lines.size(), feedback_field_rows(static_cast<double>(box.h), s));
         x = left + field_text_advance(lines.back(), s);
         y = static_cast<double>(box.y) + s * (12.0 + 30.0 * static_cast<double>(n - 1));
     } else {

@@ -20,6 +20,8 @@ constexpr uint32_t DIAG_BACKGROUND = 0x0B0D10;
 constexpr uint32_t DIAG_TEXT = 0x7DFF8A;
 constexpr size_t LINES_PER_COLUMN = 20;
 constexpr double LINE_STEP = 1.18;
+// Supersampled pixels between a column's edges and its lines.
+constexpr double COLUMN_INSET = 16.0;
 
 const char* yes_no(bool b) { return b ? "true" : "false"; }
 
@@ -142,18 +144,29 @@ void draw_diag_screen(uint32_t* pixels, uint64_t len, uint64_t hiW, uint64_t hiH
 
     const double size = std::clamp(static_cast<double>(hiH) / 22.0, 12.0, 34.0);
     const double top = std::max(14.0, static_cast<double>(clear_of));
+    const double half = static_cast<double>(hiW) / 2.0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        const double left = 16.0 + static_cast<double>(i / LINES_PER_COLUMN) * static_cast<double>(hiW) / 2.0;
+        const double column = static_cast<double>(i / LINES_PER_COLUMN);
+        const double left = COLUMN_INSET + column * half;
         const double y = top + static_cast<double>(i % LINES_PER_COLUMN) * size * LINE_STEP + size / 2.0;
         if (left >= static_cast<double>(hiW)) continue;  // only diag.log shows these
-        if (ascii_only(line)) {
-            // Centred on the measured width, every line starts at the column's left edge.
-            const double centre = left + gauge_text_width(line, size, true) / 2.0;
-            draw_gauge_text(pixels, len, hiW, hiH, centre, y, line, size, 0.0, DIAG_TEXT, true);
+        // Each column ends as far short of its right edge as its lines start past its left;
+        // a longer line is cut there, whole in diag.log.
+        const double right = (column + 1) * half - COLUMN_INSET;
+        if (right <= left) continue;
+        if (ascii_only(lines[i])) {
+            const FittedText shown = fit_gauge_text(lines[i], size, size, true, right - left);
+            // Centred on the measured width, every line starts at the column's left edge. The
+            // clip keeps ink past the advance, and the samples' spread onto the next pixel,
+            // inside the column too.
+            const double centre = left + gauge_text_width(shown.text, size, true) / 2.0;
+            draw_gauge_text(pixels, len, hiW, hiH, centre, y, shown.text, size, 0.0, DIAG_TEXT, true,
+                            std::pair{0.0, right - 1.0});
         } else {
             // Status texts are Chinese, which only the interface font has.
-            draw_ui_text(pixels, len, hiW, hiH, left, y, line, size, DIAG_TEXT);
+            const FittedText shown = fit_ui_text(lines[i], size, size, right - left);
+            draw_ui_text(pixels, len, hiW, hiH, left, y, shown.text, size, DIAG_TEXT,
+                         PixelClip{0, 0, static_cast<int64_t>(std::floor(right)), static_cast<int64_t>(hiH)});
         }
     }
 }

@@ -270,7 +270,7 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     // 10. Pointer hover and press animation (hovered widget, ANIMATING).
     pointer_pass(app.pointer, window.mouse(),
                  {.W = size.w, .H = size.h, .panel_open = app.ui.panel_open,
-                  .update_button_shown = update_button_shown_now},
+                  .update_button_shown = update_button_shown_now, .covered = app.diag_mode},
                  env.clock->now());
     const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
     const bool animating = app.pointer.animating;

@@ -50,7 +50,9 @@ ClickResult click_pass(AppState& app, WindowShell& window, const LoopEnvironment
                        bool update_button_shown) {
     ClickResult out;
     const PointerState& ptr = app.pointer;
-    if (!ptr.press_edge || !ptr.press_pos) return out;
+    // The diagnostics screen covers the icons, the update button and the overlay: a click on it
+    // must not act on what it hides. The keys go on working.
+    if (app.diag_mode || !ptr.press_edge || !ptr.press_pos) return out;
     const PointerPos p = *ptr.press_pos;
     const uint64_t W = app.layout.W, H = app.layout.H;
     out.update_button_clicked = update_button_shown && rect_contains(update_button_rect(W, H), p.x, p.y);

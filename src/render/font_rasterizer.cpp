@@ -42,6 +42,13 @@ float font_advance(const Font& font, uint32_t glyph_index, float size) {
     return static_cast<float>(advance) * (size / font.units_per_em);
 }
 
+FontInkBounds font_ink_bounds(const Font& font, double size) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetFontBoundingBox(&font.info, &x0, &y0, &x1, &y1);
+    const double scale = size / static_cast<double>(font.units_per_em);
+    return {y1 * scale, y0 * scale};
+}
+
 Glyph font_rasterize(const Font& font, uint32_t glyph_index, float size) {
     Glyph g;
     if (!(size > 0) || !std::isfinite(size)) return g;

@@ -36,4 +36,13 @@ Glyph font_rasterize(const Font& font, uint32_t glyph_index, float size);
 // The pen advance font_rasterize gives the glyph, without rasterising it.
 float font_advance(const Font& font, uint32_t glyph_index, float size);
 
+// How far the ink of the font's glyphs reaches above and below the baseline at a size, from the
+// bounding box its header gives for all of them (both upwards positive; bottom is negative for a
+// font with descenders).
+struct FontInkBounds {
+    double top = 0;
+    double bottom = 0;
+};
+FontInkBounds font_ink_bounds(const Font& font, double size);
+
 }  // namespace zarv

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/angles.h"
+#include "base/utf8.h"
 #include "embedded_assets.h"
 #include "platform/window.h"
 #include "render/canvas.h"
@@ -216,6 +217,11 @@ std::vector<Glyph> gauge_glyphs(std::string_view text, double size, bool bold, d
 
 }  // namespace
 
+double gauge_char_advance(char32_t c, double size, bool bold) {
+    const Font& font = bold ? font_semibold() : font_regular();
+    return font_advance(font, font_glyph_index(font, c), static_cast<float>(size));
+}
+
 double gauge_text_width(std::string_view text, double size, bool bold) {
     double advance = 0;
     gauge_glyphs(text, size, bold, advance);
@@ -284,6 +290,64 @@ double ui_char_advance(char32_t c, double size) {
     if (c == UI_SPACE) return UI_SPACE_SHARE * size;
     const Font& font = font_cjk();
     return font_advance(font, font_glyph_index(font, c), static_cast<float>(size));
+}
+
+double ui_text_width(std::string_view text, double size) {
+    double w = 0;
+    for (uint32_t c : decode_utf8(text)) w += ui_char_advance(c, size);
+    return w;
+}
+
+TextReach ui_text_reach(double size) {
+    const FontInkBounds ink = font_ink_bounds(font_cjk(), size);
+    // The baseline lies 0.36 size below the given y.
+    return {ink.top - 0.36 * size, 0.36 * size - ink.bottom};
+}
+
+namespace {
+
+constexpr char32_t ELLIPSIS = 0x2026;
+
+// The fitting of both drawers: advance(c, size) is the pen advance the drawer gives c.
+template <typename Advance>
+FittedText fit_text(std::string_view text, double size, double min_size, double max_width, Advance advance) {
+    const std::vector<uint32_t> chars = decode_utf8(text);
+    const auto width_at = [&](double at) {
+        double w = 0;
+        for (uint32_t c : chars) w += advance(c, at);
+        return w;
+    };
+    const double full = width_at(size);
+    if (full <= max_width) return {std::string(text), size};
+    min_size = std::min(min_size, size);
+    if (full > 0 && max_width > 0) {
+        // Advances grow in proportion to the size; the float advances may round a hair over.
+        for (double at = size * max_width / full; at >= min_size; at *= 0.999) {
+            if (width_at(at) <= max_width) return {std::string(text), at};
+        }
+    }
+    FittedText out{std::string(), min_size};
+    double used = advance(ELLIPSIS, min_size);
+    if (used > max_width) return out;
+    for (uint32_t c : chars) {
+        const double w = advance(c, min_size);
+        if (used + w > max_width) break;
+        used += w;
+        append_utf8(out.text, c);
+    }
+    append_utf8(out.text, ELLIPSIS);
+    return out;
+}
+
+}  // namespace
+
+FittedText fit_ui_text(std::string_view text, double size, double min_size, double max_width) {
+    return fit_text(text, size, min_size, max_width, [](uint32_t c, double at) { return ui_char_advance(c, at); });
+}
+
+FittedText fit_gauge_text(std::string_view text, double size, double min_size, bool bold, double max_width) {
+    return fit_text(text, size, min_size, max_width,
+                    [bold](uint32_t c, double at) { return gauge_char_advance(c, at, bold); });
 }
 
 double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,

@@ -2,6 +2,7 @@
 // Lettering: the instruments' Latin text and the interface's Chinese text, from the embedded fonts.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +36,32 @@ double draw_ui_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
 // The pen advance draw_ui_text gives one character at a size, so that a text can be laid out
 // before it is drawn; summed over a text it is draw_ui_text's result.
 double ui_char_advance(char32_t c, double size);
+// What draw_ui_text returns for a text, without drawing it.
+double ui_text_width(std::string_view text, double size);
+
+// The pen advance of one character in draw_gauge_text.
+double gauge_char_advance(char32_t c, double size, bool bold);
+
+// A text as it fits a width, and the size to draw it at.
+struct FittedText {
+    std::string text;
+    double size = 0;
+};
+
+// Fits a text into max_width, measured with the advances its drawer draws it by: whole at its
+// size when it fits; else whole at the size at which it just fits, when that is not below
+// min_size; else at min_size, cut after the last character that leaves room for an ellipsis
+// (just the ellipsis, or nothing, when not even one character does).
+FittedText fit_ui_text(std::string_view text, double size, double min_size, double max_width);
+FittedText fit_gauge_text(std::string_view text, double size, double min_size, bool bold, double max_width);
+
+// How far above and below the y that draw_ui_text is given (the line's middle) any character of
+// the interface font can reach at a size, before its bitmap is rounded to whole pixels.
+struct TextReach {
+    double above = 0;
+    double below = 0;
+};
+TextReach ui_text_reach(double size);
 
 // The three embedded fonts, parsed on first use; a font that does not parse stops the program.
 const Font& font_semibold();

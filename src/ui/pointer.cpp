@@ -14,7 +14,7 @@ std::optional<size_t> rect_hit_index(std::span<const UiRect> rects, std::optiona
 }
 
 uint8_t hovered_widget(const PointerScene& scene, std::optional<PointerPos> point) {
-    if (!point) return WIDGET_NONE;
+    if (!point || scene.covered) return WIDGET_NONE;
     const auto over = [&](const UiRect& r) { return rect_contains(r, point->x, point->y); };
     if (over(gear_icon_rect(scene.W, scene.H))) return WIDGET_GEAR_ICON;
     if (scene.panel_open) {

@@ -25,6 +25,7 @@ struct PointerScene {
     uint64_t W = 0, H = 0;             // client size
     bool panel_open = false;           // the settings overlay is shown
     bool update_button_shown = false;  // the bottom-right update button is shown this pass
+    bool covered = false;              // a screen over everything (diagnostics) hides every widget
 };
 
 // The widget under the point (WIDGET_NONE for none).

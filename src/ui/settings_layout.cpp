@@ -182,6 +182,22 @@ std::vector<std::string> feedback_field_lines(std::string_view text, double fiel
     return wrap_text_lines(text, field_w - 2 * FIELD_TEXT_INSET * u, FIELD_TEXT_SIZE * u, ui_char_advance);
 }
 
+size_t feedback_field_rows(double field_h, double u) {
+    // In design units, so that the window's pixels and the frame's give the same count. Beyond
+    // the font's reach, 3 units stand for a glyph bitmap rounded up to whole pixels and the
+    // spread of its samples onto the next row: 1.5 frame pixels even at the smallest unit.
+    const TextReach reach = ui_text_reach(FIELD_TEXT_SIZE);
+    constexpr double ROUNDING = 3.0;
+    const double h = u > 0 ? field_h / u : 0.0;
+    size_t rows = 1;
+    while (rows < 3) {
+        const double middle = 24.0 + 30.0 * static_cast<double>(rows);
+        if (middle - reach.above - ROUNDING < 0 || middle + reach.below + ROUNDING > h) break;
+        ++rows;
+    }
+    return rows;
+}
+
 std::string_view email_field_shown(std::string_view text, double field_w, double u) {
     return text_tail_fitting(text, field_w - 40.0 * u, FIELD_TEXT_SIZE * u, ui_char_advance);
 }

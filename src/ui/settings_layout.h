@@ -99,6 +99,10 @@ std::string_view text_tail_fitting(std::string_view utf8, double max_width, doub
 inline constexpr double FIELD_TEXT_SIZE = 22.0;   // design units
 inline constexpr double FIELD_TEXT_INSET = 14.0;  // from the field's left edge to the text
 std::vector<std::string> feedback_field_lines(std::string_view text, double field_w, double u);
+// How many lines the feedback field of height field_h shows, its last ones: of the places of its
+// first three lines (their middles 24, 54 and 84 units below its top) those that hold a line
+// whole, descenders included, inside the field. At least one.
+size_t feedback_field_rows(double field_h, double u);
 std::string_view email_field_shown(std::string_view text, double field_w, double u);
 double field_text_advance(std::string_view text, double u);
 

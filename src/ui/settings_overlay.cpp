@@ -94,11 +94,12 @@ void feedback_field(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
     const double left = T.x + FIELD_TEXT_INSET * u, size = FIELD_TEXT_SIZE * u;
     double caret_x0 = left, caret_x1 = T.x + 16.5 * u, centre = T.y + 24 * u;
     if (v.feedback_text.empty()) {
-        draw_ui_text(pixels, len, width, height, left, centre, "例如：高度表针抖动、希望增加某功能…", size,
-                     TEXT_FAINT, clip);
+        draw_fitted_text(pixels, len, width, height, left, centre, "例如：高度表针抖动、希望增加某功能…", size,
+                         TEXT_FAINT, T.x + T.w - FIELD_TEXT_INSET * u, clip);
     } else {
         const std::vector<std::string> lines = feedback_field_lines(v.feedback_text, T.w, u);
-        const size_t first = lines.size() > 3 ? lines.size() - 3 : 0;
+        const size_t rows = feedback_field_rows(T.h, u);
+        const size_t first = lines.size() > rows ? lines.size() - rows : 0;
         double end = left;
         for (size_t i = first; i < lines.size(); ++i) {
             centre = T.y + (24 + 30 * static_cast<double>(i - first)) * u;
@@ -121,7 +122,8 @@ void email_field(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
     const double left = M.x + FIELD_TEXT_INSET * u, centre = M.y + M.h / 2;
     double caret_x0 = left, caret_x1 = M.x + 16.5 * u;
     if (v.email_text.empty()) {
-        draw_ui_text(pixels, len, width, height, left, centre, EMAIL_HINT, 21 * u, TEXT_FAINT, clip);
+        draw_fitted_text(pixels, len, width, height, left, centre, EMAIL_HINT, 21 * u, TEXT_FAINT,
+                         M.x + M.w - FIELD_TEXT_INSET * u, clip);
     } else {
         const std::string_view shown = email_field_shown(v.email_text, M.w, u);
         const double end =
@@ -137,7 +139,9 @@ void email_field(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
 void update_section(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double X, double Y, double PW,
                     const RectF& button, double u, const OverlayView& v) {
     section_box(pixels, len, width, height, X, Y, PW, 622, 150, u);
-    draw_ui_text(pixels, len, width, height, X + 28 * u, Y + 656 * u, v.update_line, 24 * u, TEXT);
+    // The line and the bar's caption end where the bar does, short of the button.
+    const double bx = X + 28 * u, right = button.x - 12 * u;
+    draw_fitted_text(pixels, len, width, height, bx, Y + 656 * u, v.update_line, 24 * u, TEXT, right);
     if (v.update_highlight && v.update_pulse) {
         const double flash = v.flash_widget == WIDGET_OVERLAY_UPDATE ? v.flash_value : -1.0;
         draw_accent_button(pixels, len, width, height, button, u, v.update_label, true, flash, v.update_fx.hover,
@@ -149,7 +153,7 @@ void update_section(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
     if (!v.progress_caption) return;
     // 4 units higher than the section's other lines would put it, so that the caption below
     // the bar keeps clear of the switches' row underneath.
-    const double bx = X + 28 * u, by = Y + 684 * u, bar_h = 14 * u;
+    const double by = Y + 684 * u, bar_h = 14 * u;
     const double L = PW - 56 * u - button.w - 12 * u;
     fill_rounded_rect(pixels, len, width, height, bx, by, L, bar_h, 7 * u, 0x2A2A2E, 0x2A2A2E, 1.0);
     if (v.progress >= 0 && L > 0) {
@@ -157,7 +161,8 @@ void update_section(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t hei
         const double fill = std::min(std::max(L * std::min(v.progress, 1.0), bar_h), L);
         fill_rounded_rect(pixels, len, width, height, bx, by, fill, bar_h, 7 * u, 0xF5F5F3, 0x93938E, 1.0);
     }
-    draw_ui_text(pixels, len, width, height, bx, by + bar_h + 14 * u, *v.progress_caption, 19 * u, TEXT_DIM);
+    draw_fitted_text(pixels, len, width, height, bx, by + bar_h + 14 * u, *v.progress_caption, 19 * u, TEXT_DIM,
+                     right);
 }
 
 }  // namespace
@@ -170,8 +175,9 @@ void draw_settings_overlay(uint32_t* pixels, uint64_t len, uint64_t width, uint6
     const double u = static_cast<double>(k) * overlay_scale(height / k);
     const RectF panel = times(L.panel, k);
     const double X = panel.x, Y = panel.y, PW = panel.w, PH = panel.h;
-    auto text = [&](double x, double y, std::string_view t, double size, uint32_t colour) {
-        return draw_ui_text(pixels, len, width, height, x, y, t, size * u, colour);
+    // Every line of text ends by `right`, in frame columns.
+    auto text = [&](double x, double y, std::string_view t, double size, uint32_t colour, double right) {
+        return draw_fitted_text(pixels, len, width, height, x, y, t, size * u, colour, right);
     };
     auto toggle = [&](const UiRect& row, std::string_view label, bool on, const WidgetFx& fx, bool strong) {
         draw_toggle(pixels, len, width, height, times(row, k), u, label, on, fx.hover, fx.press, strong);
@@ -183,19 +189,24 @@ void draw_settings_overlay(uint32_t* pixels, uint64_t len, uint64_t width, uint6
                       0xC4C5C1, 0x6E6F6C, 1.0);
     fill_rounded_rect(pixels, len, width, height, X, Y, PW, PH, 16 * u, 0x1D1D21, 0x161619, 0.99);
     // Too narrow for its rows: the panel keeps only its frame and the close button.
-    if (L.content_fits) text(X + 28 * u, Y + 40 * u, "设置", 34, TEXT);
-    close_button(pixels, len, width, height, times(L.close, k), u, v.close_fx);
+    const RectF close = times(L.close, k);
+    if (L.content_fits) text(X + 28 * u, Y + 40 * u, "设置", 34, TEXT, close.x);
+    close_button(pixels, len, width, height, close, u, v.close_fx);
     if (!L.content_fits) return;
+    // The content's right edge: the panel's inner margin, where the text fields end.
+    const RectF field = times(L.feedback_text, k);
+    const double R = field.x + field.w;
 
     section_box(pixels, len, width, height, X, Y, PW, 356, 228, u);
-    const double title = text(X + 28 * u, Y + 380 * u, "用户反馈", 23, TEXT);
-    text(X + 28 * u + title + 14 * u, Y + 380 * u, "问题或建议写这里，可直接打中文", 20, TEXT_DIM);
+    const double title = text(X + 28 * u, Y + 380 * u, "用户反馈", 23, TEXT, R);
+    text(X + 28 * u + title + 14 * u, Y + 380 * u, "问题或建议写这里，可直接打中文", 20, TEXT_DIM, R);
     feedback_field(pixels, len, width, height, times(L.feedback_text, k), u, v);
     email_field(pixels, len, width, height, times(L.email, k), u, v);
     draw_accent_button(pixels, len, width, height, times(L.submit, k), u, v.busy ? "提交中" : "提交反馈", !v.busy,
                        v.flash_widget == WIDGET_SUBMIT ? v.flash_value : -1.0, v.submit_fx.hover, v.submit_fx.press);
     if (v.feedback_status) {
-        text(X + 28 * u, Y + 604 * u, v.feedback_status->text, 22, v.feedback_status->is_error ? 0xFF8A7A : 0x7DDB8A);
+        text(X + 28 * u, Y + 604 * u, v.feedback_status->text, 22, v.feedback_status->is_error ? 0xFF8A7A : 0x7DDB8A,
+             R);
     }
 
     update_section(pixels, len, width, height, X, Y, PW, times(L.update_button, k), u, v);
@@ -203,13 +214,15 @@ void draw_settings_overlay(uint32_t* pixels, uint64_t len, uint64_t width, uint6
     toggle(L.fullscreen, "全屏", v.fullscreen, v.fullscreen_fx, true);
     toggle(L.topmost, "窗口置顶", v.topmost, v.topmost_fx, true);
 
-    text(X + 28 * u, Y + 808 * u, "发动机布局", 24, TEXT);
+    // The choices' names end short of their first segment.
+    const double names_end = times(L.engine[0], k).x - 8 * u;
+    text(X + 28 * u, Y + 808 * u, "发动机布局", 24, TEXT, names_end);
     const char* engines[3] = {"自动", "单发", "双发"};
     for (uint8_t i = 0; i < 3; ++i) {
         segment(pixels, len, width, height, times(L.engine[i], k), u, engines[i], v.engine_mode == i,
                 static_cast<uint8_t>(WIDGET_ENGINE_AUTO + i), v, v.engine_fx[i]);
     }
-    text(X + 28 * u, Y + 856 * u, "导航布局", 24, TEXT);
+    text(X + 28 * u, Y + 856 * u, "导航布局", 24, TEXT, names_end);
     segment(pixels, len, width, height, times(L.nav[0], k), u, "HSI", v.nav_hsi, WIDGET_NAV_HSI, v, v.nav_fx[0]);
     segment(pixels, len, width, height, times(L.nav[1], k), u, "经典", !v.nav_hsi, WIDGET_NAV_CLASSIC, v, v.nav_fx[1]);
 
@@ -218,10 +231,10 @@ void draw_settings_overlay(uint32_t* pixels, uint64_t len, uint64_t width, uint6
     const std::optional<std::array<double, 4>> lines = information_lines(Y, PH, u);
     if (!lines) return;
     const std::array<double, 4>& at = *lines;
-    text(X + 28 * u, at[0], "飞行八联表兼容活塞、涡桨、喷气等机型；", 23, TEXT);
-    text(X + 28 * u, at[1], "发动机仪表按活塞式飞机设计，涡桨/喷气机型不适用", 23, TEXT);
-    text(X + 28 * u, at[2], "支持 MSFS / X-Plane 自动连接", 19, TEXT_DIM);
-    text(X + 28 * u, at[3], "Esc 关闭设置 · F11 全屏 · F2 设置", 19, TEXT_FAINT);
+    text(X + 28 * u, at[0], "飞行八联表兼容活塞、涡桨、喷气等机型；", 23, TEXT, R);
+    text(X + 28 * u, at[1], "发动机仪表按活塞式飞机设计，涡桨/喷气机型不适用", 23, TEXT, R);
+    text(X + 28 * u, at[2], "支持 MSFS / X-Plane 自动连接", 19, TEXT_DIM, R);
+    text(X + 28 * u, at[3], "Esc 关闭设置 · F11 全屏 · F2 设置", 19, TEXT_FAINT, R);
 }
 
 std::optional<std::array<double, 4>> information_lines(double Y, double PH, double u) {

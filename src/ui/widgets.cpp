@@ -12,14 +12,29 @@ namespace {
 
 constexpr uint32_t AMBER_TOP = 0xFFC24D;
 constexpr uint32_t AMBER_BOTTOM = 0xE8930C;
+// Design units between a button's edges and the widest label it shows.
+constexpr double LABEL_INSET = 6.0;
+
+// The frame's columns [x0, x1) over all its rows, whole pixels.
+PixelClip frame_columns(uint64_t width, uint64_t height, double x0, double x1) {
+    const auto at = [](double v) { return int64_t{saturate_i32(std::floor(v))}; };
+    return {std::max<int64_t>(at(x0), 0), 0, std::min<int64_t>(at(x1), saturate_i32(static_cast<double>(width))),
+            saturate_i32(static_cast<double>(height))};
+}
+
 
 // A label centred on the rectangle by its estimated width, as the wrapping and the e-mail cut
-// estimate it, so that labels do not depend on the glyphs' own metrics.
-double centred_label(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, const RectF& r,
+// estimate it, so that labels do not depend on the glyphs' own metrics; but kept inside the
+// face, by the advances it is drawn with, when the face is narrower than the label.
+double centred_label(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, const RectF& r, double u,
                      std::string_view label, uint32_t colour) {
-    const double size = 0.46 * r.h;
-    const double left = r.x + r.w / 2 - estimated_text_width(label, size) / 2;
-    return draw_ui_text(pixels, len, width, height, left, r.y + r.h / 2, label, size, colour);
+    const double inset = LABEL_INSET * u, x0 = r.x + inset, x1 = r.x + r.w - inset;
+    const FittedText fitted = fit_ui_text(label, 0.46 * r.h, MIN_TEXT_SHARE * 0.46 * r.h, x1 - x0);
+    const double drawn = ui_text_width(fitted.text, fitted.size);
+    const double centred = r.x + r.w / 2 - estimated_text_width(fitted.text, fitted.size) / 2;
+    const double left = std::max(x0, std::min(centred, x1 - drawn));
+    return draw_ui_text(pixels, len, width, height, left, r.y + r.h / 2, fitted.text, fitted.size, colour,
+                        frame_columns(width, height, 0, x1));
 }
 
 // The slanted hover shine across the face r, its centre column sweeping from 0.3 w left of the
@@ -48,6 +63,20 @@ void hover_shine(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
 
 }  // namespace
 
+double draw_fitted_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double x, double y,
+                        std::string_view text, double size, uint32_t colour, double right,
+                        std::optional<PixelClip> clip) {
+    if (!(right > x)) return 0;
+    const FittedText fitted = fit_ui_text(text, size, MIN_TEXT_SHARE * size, right - x);
+    // Columns from the frame's left: a glyph's ink may start left of its pen.
+    PixelClip within = frame_columns(width, height, 0, right);
+    if (clip) {
+        within = {std::max(within.x0, clip->x0), std::max(within.y0, clip->y0), std::min(within.x1, clip->x1),
+                  std::min(within.y1, clip->y1)};
+    }
+    return draw_ui_text(pixels, len, width, height, x, y, fitted.text, fitted.size, colour, within);
+}
+
 uint32_t at_brightness(uint32_t colour, double b) {
     uint32_t out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -69,7 +98,7 @@ void draw_accent_button(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t
     if (!enabled) {
         fill_rounded_rect(pixels, len, width, height, rect.x, rect.y, rect.w, rect.h, 10 * u, 0x2A2A2E, 0x2A2A2E,
                           1.0);
-        centred_label(pixels, len, width, height, rect, label, 0x7A776F);
+        centred_label(pixels, len, width, height, rect, u, label, 0x7A776F);
         return;
     }
     const double b = 1 + 0.06 * hover - 0.16 * press;
@@ -77,7 +106,7 @@ void draw_accent_button(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t
     fill_rounded_rect(pixels, len, width, height, r.x, r.y, r.w, r.h, 10 * u, at_brightness(AMBER_TOP, b),
                       at_brightness(AMBER_BOTTOM, b), 1.0);
     if (flash >= 0) hover_shine(pixels, len, width, height, r, u, flash);
-    centred_label(pixels, len, width, height, r, label, 0x1A1206);
+    centred_label(pixels, len, width, height, r, u, label, 0x1A1206);
 }
 
 double draw_secondary_button(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height,
@@ -91,7 +120,7 @@ double draw_secondary_button(uint32_t* pixels, uint64_t len, uint64_t width, uin
                       border, 1.0);
     fill_rounded_rect(pixels, len, width, height, r.x, r.y, r.w, r.h, 10 * u, at_brightness(0x2B2113, face),
                       at_brightness(0x211A0F, face), 1.0);
-    return centred_label(pixels, len, width, height, r, label, text);
+    return centred_label(pixels, len, width, height, r, u, label, text);
 }
 
 void draw_field_frame(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, const RectF& r, double u,
@@ -124,8 +153,8 @@ void draw_toggle(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height
         fill_circle(pixels, len, width, height, left + 15 * u, top + 15 * u, 11.4 * u, at_brightness(0xA8A49B, e),
                     1.0);
     }
-    draw_ui_text(pixels, len, width, height, left + 72 * u, row.y + row.h / 2 + 2 * u * press, label, 24 * u,
-                 at_brightness(0xEDEAE3, 1 - 0.12 * press));
+    draw_fitted_text(pixels, len, width, height, left + 72 * u, row.y + row.h / 2 + 2 * u * press, label, 24 * u,
+                     at_brightness(0xEDEAE3, 1 - 0.12 * press), row.x + row.w);
 }
 
 }  // namespace zarv

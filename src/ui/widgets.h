@@ -3,7 +3,10 @@
 // supersampled frame. Rectangles and the design unit u are in frame pixels; hover and press are
 // the pointer's animation amounts, 0 at rest to 1.
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "render/text.h"
 
 namespace zarv {
 
@@ -14,6 +17,14 @@ struct RectF {
     double w = 0.0;
     double h = 0.0;
 };
+
+// A line of interface text kept within frame columns [x, right), and within clip when given:
+// shrunk to fit, down to MIN_TEXT_SHARE of its size, and cut with an ellipsis past that, as the
+// text drawer measures it. Returns the drawn advance.
+inline constexpr double MIN_TEXT_SHARE = 0.7;
+double draw_fitted_text(uint32_t* pixels, uint64_t len, uint64_t width, uint64_t height, double x, double y,
+                        std::string_view text, double size, uint32_t colour, double right,
+                        std::optional<PixelClip> clip = std::nullopt);
 
 // Each channel times b, rounded half away from zero and kept within 0..255.
 uint32_t at_brightness(uint32_t colour, double b);

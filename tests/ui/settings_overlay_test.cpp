@@ -66,7 +66,8 @@ TEST(SettingsOverlay, CaretFollowsTheLastShownLine) {
     const Case cases[] = {
         {"", 24, true},
         {"abc", 24, false},
-        {"1\n2\n3\n4\n5", 24 + 60, false},  // lines 3 to 5 are shown
+        // The field holds two lines whole, descenders included: lines 4 and 5 are shown.
+        {"1\n2\n3\n4\n5", 24 + 30, false},
         {"1\n", 24 + 30, true},              // an empty last line: the caret at its start
     };
     for (const Case& c : cases) {
