@@ -2,7 +2,8 @@
 # The program itself: it opens its window with the title and size it should, the loop runs
 # (the title carries the performance suffix), F11 and Esc work and are saved in settings.ini
 # beside the executable, stored settings are applied at start, an unwritable settings.ini
-# leaves it running, and Esc at the top level ends it cleanly.
+# leaves it running, Esc at the top level ends it cleanly, and with no display it stops at
+# once and says so.
 # usage: program_test.sh PROGRAM native|wine SOURCE_DIR
 set -u
 program=$1 mode=$2 src=$3
@@ -107,11 +108,27 @@ if [ "$mode" = wine ]; then
     expect_clean_exit
 fi
 
-# 5. With a display that is not there the window cannot be created: a fatal stop that says so.
+# 5. With a display that is not there the window cannot be created: a fatal stop that says so
+#    on stderr and names the display, at once. Started as a user starts it (no SDL_VIDEODRIVER),
+#    SDL would fall back to drawing into memory, where the program ran on unseen. An empty
+#    runtime folder of its own keeps any Wayland compositor of this machine from answering.
 if [ "$mode" = native ]; then
-    out=$(SDL_VIDEODRIVER=x11 DISPLAY=:4242 timeout 20 "$program" --diag 2>&1)
-    rc=$?
-    [ "$rc" != 0 ] || fail "no display, yet exit code 0"
-    printf '%s' "$out" | grep -q '窗口创建失败' || fail "no display: '$out'"
+    [ ! -e /tmp/.X11-unix/X4242 ] || fail "a display :4242 is there"
+    mkdir -m 700 "$work/runtime"
+    # what | the environment beyond the runtime folder | arguments | what stderr names
+    while IFS='|' read -r what environment arguments names; do
+        # Nothing of the test's own display reaches the start; the case's words are split on purpose.
+        # shellcheck disable=SC2086
+        env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" $environment \
+            timeout 20 "$program" $arguments >"$work/out.txt" 2>"$work/err.txt"
+        rc=$?
+        [ "$rc" != 124 ] || fail "$what: still running after 20 s"
+        [ "$rc" != 0 ] || fail "$what: exit code 0"
+        grep -q "窗口创建失败: .*$names" "$work/err.txt" || fail "$what: stderr '$(cat "$work/err.txt")'"
+    done <<'CASES'
+DISPLAY unset|||DISPLAY 未设置
+DISPLAY naming no server|DISPLAY=:4242||DISPLAY=:4242
+x11 asked for, DISPLAY naming no server, diagnostics|SDL_VIDEODRIVER=x11 DISPLAY=:4242|--diag|
+CASES
 fi
 echo "ok"
