@@ -1,10 +1,11 @@
 #include "main/settings.h"
 
-#include <fstream>
+#include <optional>
 #include <vector>
 
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
 
@@ -50,6 +51,9 @@ std::string path_beside_executable(const char* name) {
 std::string settings_path() { return path_beside_executable("settings.ini"); }
 
 Settings parse_settings(std::string_view text) {
+    // Editors that save "UTF-8 with BOM" put U+FEFF before the first line.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
     const std::vector<std::string_view> lines = trimmed_lines(text);
     Settings s;
     constexpr std::string_view engine_key = "engine_mode=";
@@ -74,22 +78,16 @@ std::string format_settings(uint8_t fullscreen, uint8_t topmost, uint8_t engine_
 }
 
 Settings load_settings_from(const std::string& path) {
-    std::ifstream in(path_from_utf8(path), std::ios::binary);
-    std::string text;
-    // istream::read turns a read error (a folder of that name, say) into badbit; iterating the
-    // buffer directly would let the library's exception escape.
-    char chunk[4096];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad() || !is_valid_utf8(text)) text.clear();
-    return parse_settings(text);
+    const std::optional<std::string> text = read_regular_file(path_from_utf8(path));
+    if (!text || !is_valid_utf8(*text)) return Settings{};
+    return parse_settings(*text);
 }
 
 Settings load_settings() { return load_settings_from(settings_path()); }
 
 bool save_settings_to(const std::string& path, const Settings& s) {
+    // A folder, pipe or device in the file's place is the user's, not ours to replace.
+    if (file_kind(path_from_utf8(path)) == FileKind::other) return false;
     return write_whole_file(path, format_settings(s.fullscreen, s.topmost, s.engine_mode,
                                                   s.nav_hsi, s.preview));
 }

@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -62,6 +73,14 @@ TEST(SettingsText, LenientReading) {
         {"topmost=1x\n", d},
         {"a\r\n  topmost=1  \r\n", with([](Settings& s) { s.topmost = true; })},
         {"topmost=10", d},
+        // One byte-order mark, as editors save "UTF-8 with BOM", hides nothing; a second one,
+        // or one further on, is text like any other.
+        {"\xEF\xBB\xBF" "fullscreen=1\r\ntopmost=1\r\n", with([](Settings& s) { s.fullscreen = s.topmost = true; })},
+        {"\xEF\xBB\xBF" "engine_mode=2\nengine_mode=1\n", with([](Settings& s) { s.engine_mode = 2; })},
+        {"\xEF\xBB\xBF" "nav_hsi=0", with([](Settings& s) { s.nav_hsi = false; })},
+        {"\xEF\xBB\xBF", d},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "fullscreen=1\n", d},
+        {"topmost=1\n\xEF\xBB\xBF" "fullscreen=1\n", with([](Settings& s) { s.topmost = true; })},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_settings(c.text), c.expected) << '"' << c.text << '"';
@@ -102,6 +121,106 @@ TEST_F(SettingsFile, SaveReplacesTheWholeFile) {
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "fullscreen=0\ntopmost=0\nengine_mode=0\nnav_hsi=1\npreview=1\n");
+}
+
+TEST_F(SettingsFile, AFileSavedWithAByteOrderMarkIsReadAndSavedWithout) {
+    const std::string file = path("settings.ini");
+    { std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF" "fullscreen=1\r\nengine_mode=1\r\n"; }
+    Settings s = load_settings_from(file);
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.engine_mode, 1);
+    ASSERT_TRUE(save_settings_to(file, s));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "fullscreen=1\ntopmost=0\nengine_mode=1\nnav_hsi=1\npreview=1\n");
+}
+
+// Loads on a thread of its own, so that a load stuck on what it opened fails the test instead
+// of holding it; `free` then lets the stuck load go.
+std::optional<Settings> load_without_waiting(const std::string& file, const std::function<void()>& free) {
+    auto promise = std::make_shared<std::promise<Settings>>();
+    std::future<Settings> loaded = promise->get_future();
+    std::thread([file, promise] { promise->set_value(load_settings_from(file)); }).detach();
+    if (loaded.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return loaded.get();
+    free();
+    loaded.wait_for(std::chrono::seconds(5));
+    return std::nullopt;
+}
+
+// Whatever the user put in the file's place that is not a plain file (a folder; where the system
+// has them a named pipe, a link to one, a terminal device): it gives the defaults at once, and
+// saving reports failure and leaves it what it was.
+TEST_F(SettingsFile, AnythingButAPlainFileGivesDefaultsAndStays) {
+    using Free = std::function<void()>;
+    struct Case {
+        const char* what;
+        // Puts the thing in the file's place; returns what lets a load stuck on it go.
+        std::function<Free(const fs::path&)> make;
+        std::function<bool(const fs::path&)> still;
+    };
+    std::vector<Case> cases = {
+        {"a folder",
+         [](const fs::path& p) {
+             fs::create_directories(p);
+             return Free([] {});
+         },
+         [](const fs::path& p) { return fs::is_directory(p); }},
+    };
+#if !defined(_WIN32)
+    // A writer that comes and goes ends a reader's wait on a pipe.
+    const auto pipe_writer = [](const fs::path& p) {
+        return Free([p] {
+            const int writer = open(p.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+        });
+    };
+    cases.push_back({"a named pipe",
+                     [&](const fs::path& p) {
+                         EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+                         return pipe_writer(p);
+                     },
+                     [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }});
+    cases.push_back({"a link to a named pipe",
+                     [&](const fs::path& p) {
+                         const fs::path pipe = p.parent_path() / "pipe";
+                         EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+                         fs::create_symlink(pipe, p);
+                         return pipe_writer(p);
+                     },
+                     [](const fs::path& p) { return fs::is_symlink(p) && fs::is_fifo(p); }});
+    // A terminal's reader waits for a line, as a pipe's does for a writer; an end-of-file
+    // character typed on the other side lets it go.
+    cases.push_back({"a link to a terminal",
+                     [](const fs::path& p) {
+                         const int master = posix_openpt(O_RDWR | O_NOCTTY);
+                         EXPECT_GE(master, 0);
+                         EXPECT_EQ(grantpt(master), 0);
+                         EXPECT_EQ(unlockpt(master), 0);
+                         fs::create_symlink(ptsname(master), p);
+                         const std::shared_ptr<int> held(new int(master), [](int* fd) {
+                             close(*fd);
+                             delete fd;
+                         });
+                         return Free([held] { EXPECT_EQ(write(*held, "\x04", 1), 1); });
+                     },
+                     [](const fs::path& p) { return fs::is_symlink(p) && fs::is_character_file(p); }});
+#endif
+    Settings changed;
+    changed.fullscreen = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path place = dir_ / "settings.ini";
+        const Free free = c.make(place);
+        const auto loaded = load_without_waiting(place.string(), free);
+        EXPECT_TRUE(loaded.has_value()) << "the load waits";
+        if (loaded) {
+            EXPECT_EQ(*loaded, Settings{});
+        }
+        EXPECT_FALSE(save_settings_to(place.string(), changed));
+        EXPECT_TRUE(c.still(place)) << "replaced by the save";
+    }
 }
 
 TEST_F(SettingsFile, UnreadableOrMalformedFilesGiveDefaults) {

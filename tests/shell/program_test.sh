@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The program itself: it opens its window with the title and size it should, the loop runs
 # (the title carries the performance suffix), F11 and Esc work and are saved in settings.ini
-# beside the executable, stored settings are applied at start, an unwritable settings.ini
-# leaves it running, and Esc at the top level ends it cleanly.
+# beside the executable, stored settings are applied at start (also from a file an editor saved
+# with a byte-order mark), an unwritable settings.ini leaves it running, anything but a plain
+# file of that name gives the defaults and stays, Esc at the top level ends it cleanly, and with
+# no display it stops at once and says so.
 # usage: program_test.sh PROGRAM native|wine SOURCE_DIR
 set -u
 program=$1 mode=$2 src=$3
@@ -87,16 +89,62 @@ expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=2\nnav_hsi=0\npreview=1'
 send_keys "$id" Escape
 expect_clean_exit
 
+# 2b. As editors save "UTF-8 with BOM": the mark hides nothing, and the save writes none.
+mkdir -p "$work/marked"
+printf '\xEF\xBB\xBFfullscreen=1\r\nengine_mode=1\r\n' >"$work/marked/settings.ini"
+start marked
+expect_title "$full"
+send_keys "$id" Escape
+expect_title "$windowed"
+expect_settings 'fullscreen=0\ntopmost=0\nengine_mode=1\nnav_hsi=1\npreview=1'
+send_keys "$id" Escape
+expect_clean_exit
+
 # 3. A settings.ini that cannot be written (a folder in its place): changes still work.
 mkdir -p "$work/readonly/settings.ini"
 start readonly
+expect_title "$windowed"
 send_keys "$id" F11
 expect_title "$full"
 expect_running
+[ -d "$app/settings.ini" ] || fail "the folder settings.ini was replaced"
 send_keys "$id" Escape
 expect_title "$windowed"
 send_keys "$id" Escape
 expect_clean_exit
+
+# 3b. Other things that are no plain file: a named pipe (natively; the start waited on it for a
+#     writer) and a device that never ends. The window opens with the defaults, changes still
+#     work, and the save leaves the thing in place. A start that reads the device without end
+#     is held to a few gigabytes, so that it fails here before it fills the machine's memory.
+# still_there KIND: what the case put in the place of settings.ini is there as it was.
+still_there() {
+    case $1 in
+        pipe) [ -p "$app/settings.ini" ] ;;
+        device) [ -L "$app/settings.ini" ] && [ -c "$app/settings.ini" ] ;;
+    esac
+}
+kinds="device"
+[ "$mode" = native ] && kinds="pipe device"
+for kind in $kinds; do
+    mkdir -p "$work/$kind"
+    case $kind in
+        pipe) mkfifo "$work/pipe/settings.ini" ;;
+        device) ln -s /dev/zero "$work/device/settings.ini" ;;
+    esac
+    memory=$(ulimit -S -v)
+    ulimit -S -v 6000000
+    start "$kind"
+    ulimit -S -v "$memory"
+    expect_title "$windowed"
+    send_keys "$id" F11
+    expect_title "$full"
+    still_there "$kind" || fail "$kind: settings.ini was replaced: $(ls -l "$app/settings.ini")"
+    send_keys "$id" Escape
+    expect_title "$windowed"
+    send_keys "$id" Escape
+    expect_clean_exit
+done
 
 # 4. Closing the window ends the program as cleanly as Esc. Alt+F4 is the system's own close
 #    on Windows; on Linux it belongs to a window manager, which the test display does not run.
@@ -107,11 +155,27 @@ if [ "$mode" = wine ]; then
     expect_clean_exit
 fi
 
-# 5. With a display that is not there the window cannot be created: a fatal stop that says so.
+# 5. With a display that is not there the window cannot be created: a fatal stop that says so
+#    on stderr and names the display, at once. Started as a user starts it (no SDL_VIDEODRIVER),
+#    SDL would fall back to drawing into memory, where the program ran on unseen. An empty
+#    runtime folder of its own keeps any Wayland compositor of this machine from answering.
 if [ "$mode" = native ]; then
-    out=$(SDL_VIDEODRIVER=x11 DISPLAY=:4242 timeout 20 "$program" --diag 2>&1)
-    rc=$?
-    [ "$rc" != 0 ] || fail "no display, yet exit code 0"
-    printf '%s' "$out" | grep -q '窗口创建失败' || fail "no display: '$out'"
+    [ ! -e /tmp/.X11-unix/X4242 ] || fail "a display :4242 is there"
+    mkdir -m 700 "$work/runtime"
+    # what | the environment beyond the runtime folder | arguments | what stderr names
+    while IFS='|' read -r what environment arguments names; do
+        # Nothing of the test's own display reaches the start; the case's words are split on purpose.
+        # shellcheck disable=SC2086
+        env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" $environment \
+            timeout 20 "$program" $arguments >"$work/out.txt" 2>"$work/err.txt"
+        rc=$?
+        [ "$rc" != 124 ] || fail "$what: still running after 20 s"
+        [ "$rc" != 0 ] || fail "$what: exit code 0"
+        grep -q "窗口创建失败: .*$names" "$work/err.txt" || fail "$what: stderr '$(cat "$work/err.txt")'"
+    done <<'CASES'
+DISPLAY unset|||DISPLAY 未设置
+DISPLAY naming no server|DISPLAY=:4242||DISPLAY=:4242
+x11 asked for, DISPLAY naming no server, diagnostics|SDL_VIDEODRIVER=x11 DISPLAY=:4242|--diag|
+CASES
 fi
 echo "ok"

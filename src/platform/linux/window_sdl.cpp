@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/text_input_sdl.h"
 #include "platform/window_shell_base.h"
@@ -54,6 +55,38 @@ bool key_from_sdl(const SDL_Keysym& sym, Key& out) {
         case SDL_SCANCODE_RALT: out = Key::RightAlt; return true;
         default: return false;
     }
+}
+
+// SDL's drivers that draw into memory only ("evdev" is the dummy one with keyboard input).
+bool draws_unseen(const char* driver) {
+    if (driver == nullptr) return false;
+    for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+        if (SDL_strcasecmp(driver, unseen) == 0) return true;
+    }
+    return false;
+}
+
+// Whether SDL_VIDEODRIVER (a driver's name, or several separated by commas) names this one.
+bool driver_asked_for(const char* driver) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (hint == nullptr) return false;
+    std::string_view rest = hint;
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::string name(rest.substr(0, comma));
+        if (SDL_strcasecmp(name.c_str(), driver) == 0) return true;
+        if (comma == std::string_view::npos) return false;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+// The displays the user's session would name, for the one who has to find out why none answered.
+std::string no_display_text() {
+    auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string(variable) + (value != nullptr && *value != '\0' ? std::string("=") + value : " 未设置");
+    };
+    return "无法连接显示 (" + named("DISPLAY") + ", " + named("WAYLAND_DISPLAY") + ")";
 }
 
 class SdlWindow final : public WindowShellBase {
@@ -193,6 +226,13 @@ private:
 std::variant<std::unique_ptr<WindowShell>, std::string> create_window_shell(std::string_view title,
                                                                            int w, int h) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
+    // With no display reachable SDL falls back to a driver that draws into memory, and the
+    // program would run on unseen until killed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (draws_unseen(driver) && !driver_asked_for(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return no_display_text();
+    }
     SDL_Window* window =
         SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
                          SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
