@@ -160,7 +160,7 @@ FeedbackResult submit_feedback(const std::string& contact, const std::string& me
     const std::string body = feedback_request_body(contact, message);
     RequestResult sent = post_json_curl(url, body);
     if (!sent.reply) {
-        append_service_log("反馈 curl 失败(" + sent.error + ")，回退 PowerShell");
+        append_service_log("反馈 curl 失败(" + log_field(sent.error) + ")，回退 PowerShell");
         const RequestResult second = post_json_powershell(url, body);
         if (!second.reply) return {sent.error + "; " + second.error};
         sent = second;

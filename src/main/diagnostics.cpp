@@ -7,6 +7,8 @@
 
 #include "base/numbers.h"
 #include "main/settings.h"
+#include "platform/file_replace.h"
+#include "platform/paths.h"
 #include "render/raster.h"
 #include "render/text.h"
 #include "simconnect/msfs_values.h"
@@ -172,7 +174,10 @@ void draw_diag_screen(uint32_t* pixels, uint64_t len, uint64_t hiW, uint64_t hiH
 }
 
 void write_diag_log_when_due(const DiagLines& lines, double anim_clock) {
-    if (!lines.empty() && diag_log_due(anim_clock)) write_whole_file(diag_log_path(), diag_log_text(lines));
+    // A view for whoever watches it, rewritten three times a second from the loop: the pass must
+    // not wait for the disk, and a crash may cost the latest lines.
+    if (!lines.empty() && diag_log_due(anim_clock))
+        replace_file_unflushed(path_from_utf8(diag_log_path()), diag_log_text(lines));
 }
 
 }  // namespace zarv

@@ -12,12 +12,6 @@ std::string executable_dir() {
     return path.substr(0, cut);
 }
 
-std::optional<std::string> get_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-}
-
 std::optional<std::filesystem::path> get_env_path(const char* name) {
 #if defined(_WIN32)
     const std::wstring wide(name, name + std::char_traits<char>::length(name));  // variable names are ASCII

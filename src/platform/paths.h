@@ -11,7 +11,9 @@ namespace zarv {
 std::string executable_path();
 // Folder of the executable with no trailing separator, empty when unknown.
 std::string executable_dir();
-// The environment variable's value, or nothing when it is not set.
+// The environment variable's value as UTF-8 (read in UTF-16 on Windows), or nothing when it is
+// not set. A value that is not text (bytes that are not UTF-8; unpaired UTF-16 surrogates) comes
+// back as bytes that are not valid UTF-8, so that a caller can tell it from a missing one.
 std::optional<std::string> get_env(const char* name);
 // The environment variable's value as a file-system path, read in full Unicode on Windows (a
 // user folder with a name outside the ANSI code page still works); nothing when it is not set.

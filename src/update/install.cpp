@@ -10,6 +10,7 @@
 #include "sha256/sha256.h"
 #include "update/manifest.h"
 #include "update/step_guard.h"
+#include "web/logs.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -284,7 +285,7 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
             curl_error = "curl 退出码 " + exit_code_text(code);
     }
     if (curl_error) {
-        io.log("curl 下载失败(" + *curl_error + ")，回退 PowerShell");
+        io.log("curl 下载失败(" + log_field(*curl_error) + ")，回退 PowerShell");
         ChildLaunch ps = io.download_powershell(url, zip_text);
         if (ps.start_error) return "网络下载失败（" + *curl_error + "）；PowerShell 启动失败: " + *ps.start_error;
         auto end = follow_download(ps, zip, manifest.version, total, std::chrono::milliseconds(150),
@@ -328,7 +329,7 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     const fs::path script = io.work_dir / UPDATER_SCRIPT_NAME;
     if (std::optional<std::string> error = write_whole_file(script, UPDATER_SCRIPT)) return "更新器写入失败: " + *error;
 
-    io.log("更新器目标 " + target);
+    io.log("更新器目标 " + log_field(target));
     if (std::optional<std::string> error =
             io.start_updater(path_text(script), path_text(new_exe), target, io.process_id))
         return "更新器启动失败: " + *error;
@@ -343,7 +344,7 @@ void install_worker(Manifest manifest, std::shared_ptr<UpdateShared> shared, Upd
     // Nothing may leave this thread: a log line that cannot be made still lets the outcome be
     // shown, and moving the text into the state allocates nothing.
     try {
-        io.log(error ? "更新失败: " + *error : "更新 " + manifest.version + " 已就绪，重启中");
+        io.log(error ? "更新失败: " + log_field(*error) : "更新 " + log_field(manifest.version) + " 已就绪，重启中");
     } catch (const std::exception&) {
     }
     if (error)

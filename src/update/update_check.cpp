@@ -7,6 +7,7 @@
 #include "update/install.h"
 #include "update/manifest.h"
 #include "update/step_guard.h"
+#include "web/logs.h"
 #include "web/requests.h"
 
 namespace zarv {
@@ -31,7 +32,7 @@ std::variant<std::string, std::string> fetch_manifest(const UpdateIo& io, const 
     } else {
         return Result(std::in_place_index<0>, std::move(curl.out));
     }
-    io.log("curl 查清单失败(" + curl_error + ")，回退 PowerShell");
+    io.log("curl 查清单失败(" + log_field(curl_error) + ")，回退 PowerShell");
     CapturedRun ps = io.fetch_powershell(url);
     std::string ps_error;
     if (ps.status == CapturedRun::Status::start_failed) {
@@ -56,8 +57,10 @@ std::optional<std::string> env_text(const UpdateIo& io, const char* name) {
 
 }  // namespace
 
+// An address that is set but not text is a bad address, shown as far as it can be read: never
+// the silent absence of one, which would switch the check off unnoticed.
 std::optional<std::string> update_manifest_address(const UpdateIo& io) {
-    return manifest_url(env_text(io, "ZARV_UPDATE_URL"), io.builtin_manifest_url, io.unix_now());
+    return manifest_url(io.env("ZARV_UPDATE_URL"), io.builtin_manifest_url, io.unix_now());
 }
 
 namespace {
@@ -65,6 +68,7 @@ namespace {
 std::variant<CheckOutcome, std::string> check_manifest(const UpdateIo& io) {
     const std::optional<std::string> url = update_manifest_address(io);
     if (!url) return std::string(UPDATE_SERVICE_NOT_SET_UP);
+    if (!is_valid_utf8(*url)) return bad_address_text(decode_utf8_lossy(*url));
     if (!is_web_address(*url)) return bad_address_text(*url);
     auto body = fetch_manifest(io, *url);
     if (body.index() == 1) return std::get<1>(body);
@@ -99,15 +103,15 @@ void update_check_tick(CheckRequested& check_requested, UpdateShared& shared, Ch
     update_state_set(shared, update::Checking{});
     auto outcome = run_update_check(io);
     if (auto* error = std::get_if<std::string>(&outcome)) {
-        io.log("查更新失败: " + *error);
+        io.log("查更新失败: " + log_field(*error));
         update_check_publish(shared, update::Failed{*error});
     } else {
         CheckOutcome& found = std::get<CheckOutcome>(outcome);
         if (found.newer) {
-            io.log("发现新版 " + found.manifest.version + " (当前 " + PROGRAM_VERSION + ")");
+            io.log("发现新版 " + log_field(found.manifest.version) + " (当前 " + PROGRAM_VERSION + ")");
             update_check_publish(shared, update::Available{std::move(found.manifest)});
         } else {
-            io.log("已是最新（清单 " + found.manifest.version + "）");
+            io.log("已是最新（清单 " + log_field(found.manifest.version) + "）");
             update_check_publish(shared, update::UpToDate{});
         }
     }

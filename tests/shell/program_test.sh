@@ -77,15 +77,28 @@ send_keys "$id" Escape
 expect_clean_exit
 
 # 2. Stored settings are read leniently and applied at start; nothing is written until a change.
+#    The save keeps the file's mode whatever the umask, and takes away the temporary files that
+#    killed saves left beside it, also one with the very name it tries first (left by an earlier
+#    process with the same id).
 mkdir -p "$work/stored"
 printf 'topmost=1\r\nfullscreen=1\r\nengine_mode=+2\r\n  nav_hsi=0\r\n' >"$work/stored/settings.ini"
+umask 022
+chmod 664 "$work/stored/settings.ini"
+: >"$work/stored/settings.ini.~4000000000-1.tmp"
+printf 'fullscreen=1\ntopmost=0\nengine_mode=0\nnav_hsi=1\npreview=1\nfull' >"$work/stored/settings.ini.~4000000000-2.tmp"
 start stored
+[ "$mode" = wine ] || : >"$app/settings.ini.~$(xdotool getwindowpid "$id")-1.tmp"
 expect_title "$full"
 # Fullscreen from the start covers the monitor at its origin, as F11 does.
 expect_geometry 1920 1080 0 0
 send_keys "$id" Escape
 expect_title "$windowed"
 expect_settings 'fullscreen=0\ntopmost=1\nengine_mode=2\nnav_hsi=0\npreview=1'
+left=$(cd "$app" && ls -A | grep -F 'settings.ini.')
+[ -z "$left" ] || fail "$app: left beside settings.ini after a save: $left"
+# Windows has no such mode; wine gives a file it writes the umask's.
+[ "$mode" = wine ] || [ "$(stat -c %a "$app/settings.ini")" = 664 ] ||
+    fail "$app: settings.ini made 664 is $(stat -c %a "$app/settings.ini") after a save"
 send_keys "$id" Escape
 expect_clean_exit
 

@@ -154,9 +154,33 @@ if [ "$mode" = wine ]; then
         fail "curl's arguments: $(tr '\0' ' ' <"$work/args")"
     expect_folder_untouched curl.exe powershell.exe
     quit_with_escape
+
+    # An address with characters outside the ANSI code page (curly quotes in its query) is
+    # checked like any other, and reaches curl whole.
+    export ZARV_UPDATE_URL='http://127.0.0.1:9/m.json?q=“x”'
+    rm -f "$work/args"
+    still_program "$work/quoted"
+    expect_title ' \| 更新检查失败: curl 退出码 Some\(7\): '
+    expect_log "[0.9.13] curl 查清单失败(curl 退出码 Some(7): curl: (7) Failed to connect"
+    tr '\0' '\n' <"$work/args" | tail -n 1 | grep -qxF -- "$ZARV_UPDATE_URL" ||
+        fail "curl's arguments: $(tr '\0' ' ' <"$work/args")"
+    quit_with_escape
     echo "ok"
     exit 0
 fi
+
+# 0b. An address that is set but is not text: a bad address, said in the title and update.log,
+#     never a check silently switched off; no child starts.
+export ZARV_UPDATE_URL=$'http://127.0.0.1:9/m.json?q=\xff'
+PATH="$work/bin:$PATH"
+still_program "$work/not-text"
+PATH=$saved_path
+replacement=$'\xef\xbf\xbd'  # U+FFFD
+expect_title " \\| 更新检查失败: 更新地址无效: http://127\\.0\\.0\\.1:9/m\\.json\\?q=$replacement \\| "
+expect_log "[0.9.13] 查更新失败: 更新地址无效: http://127.0.0.1:9/m.json?q=$replacement"
+[ ! -e "$work/children.log" ] || fail "children started for an address that is not text: $(cat "$work/children.log")"
+quit_with_escape
+unset ZARV_UPDATE_URL
 
 head -c 400000 /dev/urandom >"$work/package.zip"
 

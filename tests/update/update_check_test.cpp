@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fake_io.h"
+#include "web/logs.h"
 
 namespace zarv {
 namespace {
@@ -159,6 +160,58 @@ TEST(UpdateCheck, UrlFromEnvironmentMustBeAWebAddress) {
         ASSERT_FALSE(k.world->calls.empty()) << url;
         EXPECT_EQ(k.world->calls[0], std::string("fetch_curl ") + url);
     }
+}
+
+// An address that is set but is not text (bytes that are no UTF-8, or on Windows unpaired
+// surrogates, which reach the program as such bytes) is a bad address: never a check silently
+// switched off.
+TEST(UpdateCheck, UrlFromEnvironmentThatIsNoTextIsABadAddress) {
+    const struct {
+        std::string url, shown;
+    } cases[] = {
+        {"http://127.0.0.1:9/m.json?q=\x93x\x94", "http://127.0.0.1:9/m.json?q=\uFFFDx\uFFFD"},
+        {"http://127.0.0.1:9/\xED\xA0\xBD", "http://127.0.0.1:9/\uFFFD\uFFFD\uFFFD"},
+        {"\xFF", "\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        // The build names no address of its own, so only the environment makes a service.
+        auto quiet = std::make_shared<test::FakeWorld>();
+        quiet->env = {{"ZARV_UPDATE_URL", c.url}, {"ZARV_NO_UPDATE", "1"}};
+        UpdateIo io = test::fake_io(quiet);
+        io.builtin_manifest_url.clear();
+        EXPECT_TRUE(start_update_checker(io).service) << c.shown;
+
+        Checker k;
+        k.world->env["ZARV_UPDATE_URL"] = c.url;
+        k.io.builtin_manifest_url.clear();
+        k.tick();
+        EXPECT_TRUE(k.world->calls.empty()) << c.shown;
+        EXPECT_EQ(update_state_copy(k.shared), UpdateState(update::Failed{"更新地址无效: " + c.shown}));
+        EXPECT_EQ(k.world->log, (std::vector<std::string>{"查更新失败: 更新地址无效: " + c.shown}));
+    }
+}
+
+// A manifest's text of any length gives a log line of bounded length that still carries the
+// line's own words around the cut.
+TEST(UpdateCheck, LongManifestTextIsCutInTheLog) {
+    const std::string huge(60000, 'x');
+    const struct {
+        std::string version, line;
+    } cases[] = {
+        {"0.10." + huge, "发现新版 0.10." + std::string(LOG_FIELD_CHARS - 5, 'x') + LOG_CUT_MARK + " (当前 0.9.13)"},
+        {"0." + std::string(60000, '0'), "已是最新（清单 0." + std::string(LOG_FIELD_CHARS - 2, '0') + LOG_CUT_MARK + "）"},
+    };
+    for (const auto& c : cases) {
+        Checker k;
+        k.world->reply("fetch_curl", exited(0, R"({"version":")" + c.version + R"(","url":"u","sha256":"a"})"));
+        k.tick();
+        EXPECT_EQ(k.world->log, std::vector<std::string>{c.line});
+    }
+    Checker k;
+    k.world->env["ZARV_UPDATE_URL"] = "x" + huge;
+    k.tick();
+    EXPECT_EQ(k.world->log, std::vector<std::string>{"查更新失败: " + log_field("更新地址无效: x" + huge)});
+    EXPECT_TRUE(k.world->log[0].ends_with(LOG_CUT_MARK));
 }
 
 TEST(UpdateCheck, WithoutAnAddressNothingIsChecked) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -68,6 +70,57 @@ TEST(Logs, HostileTextStaysOnItsOwnLine) {
         }
         EXPECT_EQ(lines, std::size(cases)) << path;
         EXPECT_TRUE(is_valid_utf8(text)) << path;
+    }
+}
+
+// Outside text of any length gives a line of bounded length, the cut shown; text within the
+// bound is kept whole.
+TEST(Logs, LongOutsideTextIsCutWithAMark) {
+    auto repeat = [](const std::string& piece, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string field;
+    } cases[] = {
+        {"a 60,000-character version", std::string(60000, '9'), std::string(LOG_FIELD_CHARS, '9') + LOG_CUT_MARK},
+        {"exactly at the bound", std::string(LOG_FIELD_CHARS, 'x'), std::string(LOG_FIELD_CHARS, 'x')},
+        {"one past it", std::string(LOG_FIELD_CHARS + 1, 'x'), std::string(LOG_FIELD_CHARS, 'x') + LOG_CUT_MARK},
+        {"characters, not bytes", repeat("错", 500), repeat("错", LOG_FIELD_CHARS) + LOG_CUT_MARK},
+        {"line breaks inside", repeat("a\n", 300), repeat("a ", 200) + LOG_CUT_MARK},
+        {"short", "1.0.0", "1.0.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(log_field(c.text), c.field) << c.what;
+
+    // A message made of several pieces is cut as a whole line.
+    const std::string message = "查更新失败: " + std::string(100000, 'e');
+    const std::string line = update_log_line(message);
+    EXPECT_EQ(line, "[0.9.13] " + message.substr(0, std::string("查更新失败: ").size() + LOG_LINE_CHARS - 7) +
+                        LOG_CUT_MARK + "\n");
+    EXPECT_EQ(service_log_line(7, message), "[7] " + line.substr(std::string("[0.9.13] ").size()));
+}
+
+// Past its bound each log moves to NAME.1 and starts anew, so neither grows without end.
+TEST(Logs, EachLogMovesAsidePastItsBound) {
+    for (const char* name : {UPDATE_LOG_NAME, SERVICE_LOG_NAME}) {
+        const std::filesystem::path log = exe_dir() / name, older = exe_dir() / (std::string(name) + ".1");
+        std::filesystem::remove(older);
+        std::string full;
+        while (full.size() < LOG_MAX_BYTES - 20) full += "[0.9.13] 已是最新（清单 0.9.13）\n";
+        { std::ofstream(log, std::ios::binary) << full; }
+        if (name == std::string(UPDATE_LOG_NAME))
+            update_log("发现新版 0.9.14 (当前 0.9.13)");
+        else
+            append_service_log("反馈 curl 失败(x)，回退 PowerShell");
+        const std::string now = test::read_bytes(log), moved = test::read_bytes(older);
+        std::filesystem::remove(log);
+        std::filesystem::remove(older);
+        EXPECT_EQ(moved, full) << name;
+        EXPECT_TRUE(now.ends_with(")\n") || now.ends_with("PowerShell\n")) << name << ": " << now;
+        EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 1) << name;
     }
 }
 
