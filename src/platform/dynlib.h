@@ -19,8 +19,8 @@ struct DynLibLoad {
     std::string error;
 };
 
-// Loads the library at `path` (its bytes passed to the OS as they are). Loading one that is
-// already loaded hands back the same library.
+// Loads the library at `path`: UTF-8 text, or bytes passed to the OS as they are where they are
+// not UTF-8. Loading one that is already loaded hands back the same library.
 DynLibLoad dynlib_load(const std::string& path);
 
 // The named function of the library, null when it has none.

@@ -56,15 +56,17 @@ differ=$(compare -metric AE -fuzz 10% "$work/live.png" "$work/waiting.png" null:
 stop
 
 # 2. A SimConnect.dll beside the program that is a text file, then one that lacks an entry
-#    point: each named with what is wrong, not as a library that is not there.
-mkdir -p "$work/text"
-echo "not a library" >"$work/text/SimConnect.dll"
-start_program "$work/text"
-expect_title '^ZARV Gauges - 未连接 MSFS/X-Plane：无法加载 SimConnect\.dll（.*text.SimConnect\.dll：.+） \| 1600x900'
+#    point: each named with what is wrong, not as a library that is not there. The first
+#    folder is named outside ASCII, as a user's folder often is.
+mkdir -p "$work/文本"
+echo "not a library" >"$work/文本/SimConnect.dll"
+start_program "$work/文本"
+expect_title '^ZARV Gauges - 未连接 MSFS/X-Plane：无法加载 SimConnect\.dll（.*文本.SimConnect\.dll：.+） \| 1600x900'
 stop
 mkdir -p "$work/partial"
 cp "$partial" "$work/partial/SimConnect.dll"
 start_program "$work/partial"
 expect_title '^ZARV Gauges - 未连接 MSFS/X-Plane：SimConnect\.dll 缺少入口 SimConnect_SetClientData（.*partial.SimConnect\.dll） \| 1600x900'
 stop
+
 echo "ok"

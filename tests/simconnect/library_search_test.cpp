@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "fake_library.h"
 #include "platform/paths.h"
@@ -80,6 +82,26 @@ TEST(LibrarySearch, ALibraryLackingAnEntryPointEndsTheSearch) {
     EXPECT_FALSE(find_simconnect_library({native_path("/nonexistent/a.dll"), "SimConnect-not-here.dll"}).found.has_value());
 }
 
+// A copy of our library marked as built for 32-bit x86, which a 64-bit program cannot load.
+void write_other_machine_copy(const std::filesystem::path& to) {
+    std::ifstream in(fake_path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0x40u);
+    if (bytes.compare(0, 2, "MZ") == 0) {
+        std::uint32_t pe = 0;
+        std::memcpy(&pe, bytes.data() + 0x3C, 4);
+        ASSERT_LT(pe + 6, bytes.size());
+        bytes[pe + 4] = '\x4c';  // IMAGE_FILE_MACHINE_I386
+        bytes[pe + 5] = '\x01';
+    } else {
+        ASSERT_EQ(bytes.compare(0, 4, "\x7f" "ELF"), 0);
+        bytes[4] = 1;  // 32-bit class
+        bytes[18] = 3;  // EM_386
+        bytes[19] = 0;
+    }
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
 // A file that is there but of no use is named with the reason; only where there is no file at
 // all does the search say it found none. A broken candidate does not stop the search.
 TEST(LibrarySearch, AFileThatIsThereButUnusableIsNamedWithTheReason) {
@@ -88,7 +110,10 @@ TEST(LibrarySearch, AFileThatIsThereButUnusableIsNamedWithTheReason) {
     fs::create_directories(dir / "folder" / "SimConnect.dll");
     const std::string text = (dir / "SimConnect.dll").string();
     const std::string folder = (dir / "folder" / "SimConnect.dll").string();
+    const std::string other_machine = (dir / "x86" / "SimConnect.dll").string();
     { std::ofstream(text) << "not a library\n"; }
+    fs::create_directories(dir / "x86");
+    write_other_machine_copy(other_machine);
     const std::string nothing = native_path("/nonexistent/zarv/SimConnect.dll");
     const std::string partial_status = simconnect_status_lacks_entry(fake_partial_path(), "SimConnect_SetClientData");
 
@@ -102,6 +127,7 @@ TEST(LibrarySearch, AFileThatIsThereButUnusableIsNamedWithTheReason) {
     const Case cases[] = {
         {"text file", {nothing, text}, text, "", false},
         {"folder of the library's name", {folder}, folder, "", false},
+        {"built for another machine", {other_machine}, other_machine, "", false},
         {"lacks an entry point", {nothing, fake_partial_path()}, "", partial_status, false},
         {"the first unusable file is named", {text, fake_partial_path()}, text, "", false},
         {"no file anywhere", {nothing, "SimConnect-not-here.dll"}, "", SIMCONNECT_STATUS_NOT_FOUND, false},
@@ -126,6 +152,22 @@ TEST(LibrarySearch, AFileThatIsThereButUnusableIsNamedWithTheReason) {
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The candidates are UTF-8; a user's folder is often named outside the ANSI code page.
+TEST(LibrarySearch, LoadsFromAFolderNamedOutsideAscii) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() /
+                         path_from_utf8("zarv_\xe6\xa8\xa1\xe6\x8b\x9f\xe5\x99\xa8_" +
+                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(fake_path()), dir / "SimConnect.dll");
+    const std::u8string u8 = (dir / "SimConnect.dll").u8string();
+    const std::string candidate(u8.begin(), u8.end());
+    const SimConnectSearch search = find_simconnect_library({candidate});
+    EXPECT_TRUE(search.found.has_value()) << search.status;
+    std::error_code ec;
+    fs::remove_all(dir, ec);  // Windows keeps a loaded library's file; the folder may stay
 }
 
 TEST(LibrarySearch, FindsALibraryBesideTheExecutable) {
