@@ -85,6 +85,13 @@ double heading_bug_latch(HeadingBugLatch& latch, double sim_bug, KnobTime now) {
     return s;
 }
 
+void latch_follow_simulator(HeadingBugLatch& latch) {
+    latch.latched.reset();
+    latch.hold.reset();
+    latch.command_time.reset();
+    latch.recent_commands.clear();
+}
+
 int32_t knob_wheel_steps(double wheel, bool shift) {
     if (std::isnan(wheel) || wheel == 0.0) return 0;
     double steps = std::clamp(std::round(wheel / NOTCH), -MAX_NOTCH_STEPS, MAX_NOTCH_STEPS);
@@ -124,6 +131,10 @@ KnobInput knob_input(const PointerState& pointer, bool shift, bool showing_live,
 std::optional<KnobCommand> heading_knob_pass(HeadingBugUi& ui, InstrumentValues& frame,
                                              const KnobInput& in) {
     if (!in.showing_live) return std::nullopt;
+    if (in.msfs_dropped != ui.msfs_dropped_seen) {
+        ui.msfs_dropped_seen = in.msfs_dropped;
+        latch_follow_simulator(ui.latch);
+    }
     frame.heading_bug_deg = heading_bug_latch(ui.latch, frame.heading_bug_deg, in.now);
 
     std::optional<KnobCommand> cmd;

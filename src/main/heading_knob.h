@@ -32,6 +32,7 @@ struct HeadingBugUi {
     HeadingBugLatch latch;
     std::optional<double> shown_bug;  // the value slot 7 was last computed from
     std::optional<KnobTime> last_click;
+    std::uint64_t msfs_dropped_seen = 0;  // the MSFS link's count of dropped commands, as last seen
 };
 
 // A knob command: the value is shown from now on, and its echo is expected.
@@ -41,6 +42,9 @@ void latch_command(HeadingBugLatch& latch, double value, KnobTime now);
 // come but never remembered: one of them would otherwise stop the bug from following the
 // simulator for good.
 double heading_bug_latch(HeadingBugLatch& latch, double sim_bug, KnobTime now);
+
+// A command that never reached the simulator: the latch shows the simulator's bug again.
+void latch_follow_simulator(HeadingBugLatch& latch);
 
 // Knob steps for a wheel delta (one notch = 12): rounded half away from zero, at least one,
 // ten times with Shift. Huge deltas saturate; a delta that is not a number turns nothing.
@@ -63,6 +67,7 @@ struct KnobInput {
     bool panel_open = false;
     ContentRect rect;
     KnobTime now{};
+    std::uint64_t msfs_dropped = 0;  // the MSFS link's count of dropped commands (read while live)
 };
 
 struct PointerState;

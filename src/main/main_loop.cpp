@@ -12,6 +12,7 @@
 #include "panel/panel_layout.h"
 #include "platform/paths.h"
 #include "render/raster.h"
+#include "simconnect/simconnect.h"
 #include "ui/settings_overlay.h"
 #include "update/install.h"
 
@@ -275,8 +276,9 @@ PassOutcome run_pass(AppState& app, WindowShell& window, const LoopEnvironment& 
     const bool widget_hovered = app.pointer.hovered != WIDGET_NONE;
     const bool animating = app.pointer.animating;
     // 11. Heading-bug knob, while SHOWING_LIVE; the "BUG" diagnostic line.
-    const KnobInput knob_in = knob_input(app.pointer, window.keys().shift_down(), showing_live,
-                                         app.source.current, app.ui.panel_open, app.layout.rect, now);
+    KnobInput knob_in = knob_input(app.pointer, window.keys().shift_down(), showing_live, app.source.current,
+                                   app.ui.panel_open, app.layout.rect, now);
+    if (showing_live) knob_in.msfs_dropped = simconnect_dropped_commands(*app.msfs);
     if (const auto cmd = heading_knob_pass(app.knob, source.values, knob_in)) {
         queue_knob_command(*cmd, *app.xplane, *app.msfs);
     }

@@ -59,11 +59,12 @@ constexpr std::chrono::seconds PONG_BEFORE_CONNECT{60};
 constexpr int MAX_MESSAGES_PER_ITERATION = 4097;
 constexpr std::size_t SIMOBJECT_DATA_MIN_SIZE = sc::DATA_FIRST_DATUM_AT + 8;
 
-bool resolve_entry_points(DynLib lib, SimConnectApi& api) {
+// The name of the first entry point the library lacks, or null when it has all of them.
+const char* resolve_entry_points(DynLib lib, SimConnectApi& api) {
     void* p[13];
     for (int i = 0; i < 13; ++i) {
         p[i] = dynlib_symbol(lib, SIMCONNECT_ENTRY_POINTS[i]);
-        if (p[i] == nullptr) return false;
+        if (p[i] == nullptr) return SIMCONNECT_ENTRY_POINTS[i];
     }
     api.open = reinterpret_cast<sc::Open>(p[0]);
     api.close = reinterpret_cast<sc::Close>(p[1]);
@@ -78,7 +79,7 @@ bool resolve_entry_points(DynLib lib, SimConnectApi& api) {
     api.add_to_client_data_definition = reinterpret_cast<sc::AddToClientDataDefinition>(p[10]);
     api.request_client_data = reinterpret_cast<sc::RequestClientData>(p[11]);
     api.set_client_data = reinterpret_cast<sc::SetClientData>(p[12]);
-    return true;
+    return nullptr;
 }
 
 // Everything of one connection; a new one for every pass, so nothing survives a reconnect.
@@ -283,7 +284,16 @@ void run_knob_command(SimConnectContext& ctx, SimConnectShared& state, const Sim
     }
 }
 
-void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state) {
+// A command is kept for the next connection only within the grace after the last one ended.
+// Under the lock.
+void drop_late_command(SimConnectShared& state, const SimConnectTimings& t, Clock::time_point now) {
+    if (state.pending_command.empty()) return;
+    if (state.connection_ended && now - *state.connection_ended < t.command_grace) return;
+    state.pending_command.clear();
+    ++state.dropped_commands;
+}
+
+void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state, const SimConnectTimings& t) {
     std::uint64_t failed = 0;
     for (std::size_t i = 0; i < MSFS_SIMVAR_COUNT; ++i) {
         const sc::DWORD id = FIRST_SIMVAR_ID + static_cast<sc::DWORD>(i);
@@ -300,7 +310,10 @@ void define_simvars_and_reset(SimConnectContext& ctx, SimConnectShared& state) {
         state.dll_path = ctx.dll_path;
         state.mobiflight_alive = false;
         state.pong_count = 0;
-        state.pending_command.clear();
+        drop_late_command(state, t, Clock::now());
+        // What the last connection showed is not this one's.
+        state.snapshot.reset();
+        state.raw_values.clear();
         state.data_count = 0;
         state.exception_count = 0;
         state.missing.clear();
@@ -428,23 +441,48 @@ std::vector<std::string> simconnect_library_candidates() {
     return simconnect_library_candidates(get_env("ZARV_SIMCONNECT_DLL"), executable_dir());
 }
 
-std::optional<FoundSimConnect> find_simconnect_library(const std::vector<std::string>& candidates) {
+std::string simconnect_status_unloadable(const std::string& path, const std::string& reason) {
+    return std::string("无法加载 SimConnect.dll（") + path + "：" + reason + "）";
+}
+
+std::string simconnect_status_lacks_entry(const std::string& path, const std::string& entry_point) {
+    return "SimConnect.dll 缺少入口 " + entry_point + "（" + path + "）";
+}
+
+SimConnectSearch find_simconnect_library(const std::vector<std::string>& candidates) {
+    SimConnectSearch search;
+    // The first file that is there but will not load is what the user has to see to, unless a
+    // later candidate works.
+    std::string unloadable;
     for (const std::string& path : candidates) {
         if (path.find('\0') != std::string::npos) continue;
-        const std::optional<DynLib> lib = dynlib_open(path);
-        if (!lib) continue;
+        const DynLibLoad load = dynlib_load(path);
+        if (!load.lib) {
+            if (!load.no_file && unloadable.empty()) unloadable = simconnect_status_unloadable(path, load.error);
+            continue;
+        }
         FoundSimConnect found;
-        if (!resolve_entry_points(*lib, found.api)) return std::nullopt;
+        if (const char* missing = resolve_entry_points(*load.lib, found.api)) {
+            search.status = unloadable.empty() ? simconnect_status_lacks_entry(path, missing) : unloadable;
+            return search;
+        }
         found.path = path;
-        return found;
+        search.found = std::move(found);
+        return search;
     }
-    return std::nullopt;
+    search.status = unloadable.empty() ? SIMCONNECT_STATUS_NOT_FOUND : unloadable;
+    return search;
 }
 
 void set_link_status(SimConnectShared& state, bool live, const std::string& text) {
     std::lock_guard lock(state.mutex);
     state.live = live;
     state.status = text;
+}
+
+std::uint64_t simconnect_dropped_commands(SimConnectShared& state) {
+    std::lock_guard lock(state.mutex);
+    return state.dropped_commands;
 }
 
 void simconnect_queue_heading_command(SimConnectShared& state, double heading, double delta) {
@@ -457,16 +495,21 @@ void simconnect_queue_heading_command(SimConnectShared& state, double heading, d
 
 void simconnect_link_pass(SimConnectShared& state, const SimConnectLinkConfig& config) {
     const SimConnectTimings& t = config.timings;
-    const std::optional<FoundSimConnect> found = find_simconnect_library(config.candidates());
-    if (!found) {
-        set_link_status(state, false, SIMCONNECT_STATUS_NOT_FOUND);
+    {
+        std::lock_guard lock(state.mutex);
+        drop_late_command(state, t, Clock::now());
+    }
+    const SimConnectSearch search = find_simconnect_library(config.candidates());
+    if (!search.found) {
+        set_link_status(state, false, search.status);
         std::this_thread::sleep_for(t.not_found_retry);
         return;
     }
     SimConnectContext ctx;
-    ctx.api = found->api;
-    ctx.dll_path = found->path;
+    ctx.api = search.found->api;
+    ctx.dll_path = search.found->path;
 
+    bool set_up = false;
     sc::HANDLE handle = nullptr;
     const sc::HRESULT hr = ctx.api.open(&handle, CLIENT_NAME, nullptr, 0, nullptr, 0);
     if (hr == sc::S_OK && handle != nullptr) {
@@ -476,12 +519,18 @@ void simconnect_link_pass(SimConnectShared& state, const SimConnectLinkConfig& c
             for (const ClientEvent& e : CLIENT_EVENTS) ctx.api.map_client_event_to_sim_event(ctx.handle, e.id, e.name);
             define_heading_bug_vars(ctx);
             register_mobiflight(ctx, state);
-            define_simvars_and_reset(ctx, state);
+            define_simvars_and_reset(ctx, state, t);
             dispatch_loop(ctx, state, t);
+            set_up = true;
         }
         ctx.api.close(ctx.handle);
     }
-    set_link_status(state, false, ctx.open_succeeded ? SIMCONNECT_STATUS_EXITED : SIMCONNECT_STATUS_NOT_CONNECTED);
+    {
+        std::lock_guard lock(state.mutex);
+        if (set_up) state.connection_ended = Clock::now();
+        state.live = false;
+        state.status = ctx.open_succeeded ? SIMCONNECT_STATUS_EXITED : SIMCONNECT_STATUS_NOT_CONNECTED;
+    }
     std::this_thread::sleep_for(t.reconnect_wait);
 }
 

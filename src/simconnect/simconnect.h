@@ -49,11 +49,18 @@ struct SimConnectShared {
     std::string last_command;
     std::string channel_label;
     std::optional<SimConnectExceptionInfo> last_exception;
-    std::optional<InstrumentValues> snapshot;  // never cleared: a lost link leaves its last values
+    // This connection's last values: a lost link leaves them for the display's grace, a new
+    // connection starts without any.
+    std::optional<InstrumentValues> snapshot;
     std::uint64_t add_fail_count = 0;
     std::uint64_t data_count = 0;
     std::uint64_t exception_count = 0;
     std::uint64_t sent_count = 0;
+    // Knob commands given when no connection could take them in time: the display's latch
+    // follows the simulator again after each.
+    std::uint64_t dropped_commands = 0;
+    // When the last connection that was set up ended; the link's own record across passes.
+    std::optional<std::chrono::steady_clock::time_point> connection_ended;
     std::uint64_t pong_count = 0;
     std::uint64_t register_count = 0;
     std::int32_t last_hresult = 0;
@@ -76,6 +83,9 @@ struct SimConnectTimings {
     std::chrono::milliseconds reregister_interval{5000};
     std::chrono::milliseconds ping_interval{10000};
     std::chrono::milliseconds bug_repeat_interval{120};  // between the absolute sets after a knob turn
+    // As long as the display keeps a lost link's last values as live: a knob command not yet sent
+    // when a connection ends waits that long for the next one, and is dropped after.
+    std::chrono::milliseconds command_grace{5000};
 };
 
 // Library candidates in the order they are tried: ZARV_SIMCONNECT_DLL, the executable's folder,
@@ -97,9 +107,21 @@ struct FoundSimConnect {
     std::string path;
 };
 
+// A library file that is there but of no use: it does not load, for the system's reason, or it
+// lacks one of the entry points.
+std::string simconnect_status_unloadable(const std::string& path, const std::string& reason);
+std::string simconnect_status_lacks_entry(const std::string& path, const std::string& entry_point);
+
+struct SimConnectSearch {
+    std::optional<FoundSimConnect> found;
+    std::string status;  // without a library: what the link reports
+};
+
 // The first candidate that loads, with all 13 entry points. A candidate that loads but lacks one
-// ends the search as not found. Loaded libraries stay loaded.
-std::optional<FoundSimConnect> find_simconnect_library(const std::vector<std::string>& candidates);
+// ends the search. Without a library the status names the first candidate file that is there
+// but would not load, else the one that lacks an entry point; with neither, nothing was found.
+// Loaded libraries stay loaded.
+SimConnectSearch find_simconnect_library(const std::vector<std::string>& candidates);
 
 // What the link reads from one dispatched record (of the size the library gives, which may be
 // anything): an EXCEPTION record's fields, 0 for those it is too short for.
@@ -117,6 +139,9 @@ std::shared_ptr<SimConnectShared> start_simconnect_link(SimConnectLinkConfig con
 void simconnect_queue_heading_command(SimConnectShared& state, double heading, double delta);
 
 void set_link_status(SimConnectShared& state, bool live, const std::string& text);
+
+// How many knob commands the link has dropped so far.
+std::uint64_t simconnect_dropped_commands(SimConnectShared& state);
 
 // One pass of the cycle: search, open, handshake, data until the connection ends, then the wait
 // before the next pass. The link thread runs passes forever.

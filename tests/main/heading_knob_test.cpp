@@ -184,6 +184,32 @@ TEST(HeadingKnob, WheelCommandsFromHeadingThenFromTheLatch) {
     EXPECT_DOUBLE_EQ(k.frame.heading_bug_rel_deg, -14);
 }
 
+// A command that the MSFS link dropped never reached the simulator, whose bug has not moved: the
+// link's count of dropped commands gives the card back to the simulator at once.
+TEST(HeadingKnob, ACommandTheLinkDroppedGivesTheBugBackToTheSimulator) {
+    KnobFixture k;
+    k.in.current = LinkId::Msfs;
+    EXPECT_FALSE(k.pass(0, 0, false, 270));
+    const auto cmd = k.pass(1, -12 * 19, false, 270);
+    ASSERT_TRUE(cmd);
+    EXPECT_DOUBLE_EQ(cmd->heading, 76);
+    EXPECT_FALSE(k.pass(9, 0, false, 270));
+    EXPECT_DOUBLE_EQ(k.frame.heading_bug_deg, 76) << "the latch holds a command the simulator has not answered";
+
+    k.in.msfs_dropped = 1;
+    EXPECT_FALSE(k.pass(9.1, 0, false, 270));
+    EXPECT_DOUBLE_EQ(k.frame.heading_bug_deg, 270);
+    EXPECT_DOUBLE_EQ(k.frame.heading_bug_rel_deg, 180);
+    EXPECT_FALSE(k.pass(9.2, 0, false, 270.4));
+    EXPECT_DOUBLE_EQ(k.frame.heading_bug_deg, 270) << "the dead band as before any command";
+    // The next turn is a command like the first, latched until the echo.
+    const auto next = k.pass(10, 12, false, 270);
+    ASSERT_TRUE(next);
+    EXPECT_DOUBLE_EQ(next->heading, 96);
+    EXPECT_FALSE(k.pass(10.1, 0, false, 270));
+    EXPECT_DOUBLE_EQ(k.frame.heading_bug_deg, 96);
+}
+
 TEST(HeadingKnob, WrapsThroughNorthAndGoesToTheShownLink) {
     struct Case {
         LinkId current;

@@ -88,7 +88,7 @@ void bind(DynLib lib, const char* name, F& fn) {
 inline const FakeControl& fake() {
     static const FakeControl control = [] {
         FakeControl c;
-        const std::optional<DynLib> lib = dynlib_open(fake_path());
+        const std::optional<DynLib> lib = dynlib_load(fake_path()).lib;
         EXPECT_TRUE(lib.has_value()) << fake_path();
         if (!lib) return c;
         bind(*lib, "fake_reset", c.reset);

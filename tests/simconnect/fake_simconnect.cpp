@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -52,6 +53,7 @@ struct Fake {
     std::vector<std::chrono::steady_clock::time_point> log_times;  // one per log line
     std::chrono::steady_clock::time_point reset_at = std::chrono::steady_clock::now();
     std::uint64_t dispatch_calls = 0;
+    long script_done = 0;  // bytes of the script file already run
 };
 
 Fake& fake() {
@@ -79,6 +81,47 @@ std::string u(DWORD v) { return std::to_string(v); }
 
 bool connected(const Fake& f, HANDLE h) {
     return f.current != 0 && reinterpret_cast<std::uintptr_t>(h) == f.current;
+}
+
+// One line of the script: "set NAME=VALUE", "remove NAME", "clear", "stream 0|1" or "quit".
+void run_script_line(Fake& f, std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t space = line.find(' ');
+    const std::string word = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (word == "set") {
+        const std::size_t eq = rest.rfind('=');
+        if (eq != std::string::npos) f.values[rest.substr(0, eq)] = std::strtod(rest.c_str() + eq + 1, nullptr);
+    } else if (word == "remove") {
+        f.values.erase(rest);
+    } else if (word == "clear") {
+        f.values.clear();
+    } else if (word == "stream") {
+        f.streaming = rest == "1";
+    } else if (word == "quit") {
+        f.queue.push_back(record(sc::RECV_ID_QUIT, 12));
+    }
+}
+
+// A program that loads this library through its own search cannot be driven by calls: with
+// FAKE_SIMCONNECT_SCRIPT naming a file, each whole line added to that file is run on the link's
+// next call, so a window test can play the simulator.
+void poll_script(Fake& f) {
+    const char* path = std::getenv("FAKE_SIMCONNECT_SCRIPT");
+    if (path == nullptr || *path == '\0') return;
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) return;
+    std::string text;
+    if (std::fseek(in, f.script_done, SEEK_SET) == 0) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    }
+    std::fclose(in);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        run_script_line(f, text.substr(start, nl - start));
+    }
+    f.script_done += static_cast<long>(start);
 }
 
 }  // namespace
@@ -204,6 +247,7 @@ FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_Open(HANDLE* out_handle, con
                                                         DWORD user_event, HANDLE event_handle, DWORD config_index) {
     Fake& f = fake();
     std::lock_guard lock(f.mutex);
+    poll_script(f);
     *out_handle = nullptr;
     std::string given = "refused";
     if (f.open_result == sc::S_OK) {
@@ -261,6 +305,7 @@ FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_RequestDataOnSimObject(HANDL
 FAKE_EXPORT HRESULT ZARV_SIMCONNECT_CALL SimConnect_GetNextDispatch(HANDLE h, void** out_record, DWORD* out_size) {
     Fake& f = fake();
     std::lock_guard lock(f.mutex);
+    poll_script(f);
     ++f.dispatch_calls;
     *out_record = nullptr;
     *out_size = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_library.h"
+#include "main/source_select.h"
 #include "simconnect/msfs_values.h"
+#include "xplane/xplane.h"
 
 namespace zarv {
 namespace {
@@ -157,8 +159,9 @@ TEST_F(Link, HandshakeThatNeverCompletesIsClosed) {
     }
 }
 
-// The connection ends when the data stops; the next pass starts from nothing but the last snapshot.
-TEST_F(Link, ReconnectsWithAFreshConnectionAndKeepsTheSnapshot) {
+// The connection ends when the data stops; the last snapshot stays for the display's grace, and
+// the next connection starts from nothing.
+TEST_F(Link, ReconnectsWithAFreshConnectionAndNoneOfTheOldData) {
     SimConnectTimings t = quick_timings();
     t.data_timeout = milliseconds(300);
     t.reconnect_wait = milliseconds(300);
@@ -189,8 +192,8 @@ TEST_F(Link, ReconnectsWithAFreshConnectionAndKeepsTheSnapshot) {
     EXPECT_FALSE(read(state, &SimConnectShared::last_exception).has_value());
     EXPECT_EQ(read(state, &SimConnectShared::data_count), 0u);
     EXPECT_EQ(read(state, &SimConnectShared::missing), all_rows_but({}));
-    ASSERT_TRUE(snapshot_of(state).has_value()) << "the old snapshot waits for the new data";
-    EXPECT_DOUBLE_EQ(snapshot_of(state)->ias_kt, 100.0);
+    EXPECT_FALSE(snapshot_of(state).has_value()) << "the old flight is not the new connection's";
+    EXPECT_TRUE(read(state, &SimConnectShared::raw_values).empty());
     EXPECT_EQ(simvar_definitions("h2").size(), MSFS_SIMVAR_COUNT);
 
     // The new connection no longer sends the altimeter setting: it must not linger from the old one.
@@ -202,6 +205,111 @@ TEST_F(Link, ReconnectsWithAFreshConnectionAndKeepsTheSnapshot) {
     EXPECT_EQ(read(state, &SimConnectShared::missing), all_rows_but({0, 1, 2, 3, 6, 7}));
     EXPECT_EQ(status_of(state), SIMCONNECT_STATUS_CONNECTED);
     fake().queue(record(sc::RECV_ID_QUIT, 12));
+}
+
+// What the display makes of the link across a quit and a reconnect whose data never completes:
+// the old flight only for the grace while no connection is up, then the waiting caption, then
+// no simulator. Never the old flight under a new connection's "connected".
+TEST_F(Link, ANewConnectionWithoutCompleteDataShowsNoneOfTheOldFlight) {
+    SimConnectTimings t = quick_timings();
+    t.reconnect_wait = milliseconds(500);
+    t.first_data_timeout = milliseconds(800);
+    SimConnectShared state;
+    XPlaneShared xplane;
+    SourceSelector sel;
+    auto frame = [&] { return choose_frame_source(sel, xplane, state, false, 0.0, std::chrono::steady_clock::now()); };
+    PassRunner runner(state, fake_config(t), 2);
+
+    set_key_values(100.0);
+    fake().set_value("INDICATED ALTITUDE", 5500.0);
+    fake().set_streaming(1);
+    ASSERT_TRUE(wait_until([&] { return frame().display_case == DisplayCase::Live; }));
+    EXPECT_DOUBLE_EQ(frame().values.altitude_ft, 5500.0);
+
+    // The next simulator sits in its menus: an altitude, but no airspeed.
+    fake().clear_values();
+    set_key_values(100.0);
+    fake().remove_value("AIRSPEED INDICATED");
+    fake().set_value("INDICATED ALTITUDE", 9000.0);
+    fake().queue(record(sc::RECV_ID_QUIT, 12));
+    ASSERT_TRUE(wait_until([&] { return status_of(state) == SIMCONNECT_STATUS_EXITED; }));
+    const FrameSource between = frame();
+    EXPECT_EQ(between.display_case, DisplayCase::Stale) << "the grace keeps the last values";
+    EXPECT_DOUBLE_EQ(between.values.altitude_ft, 5500.0);
+
+    ASSERT_TRUE(wait_until([&] { return read(state, &SimConnectShared::data_count) > 20; }));
+    for (int i = 0; i < 2; ++i) {
+        const FrameSource f = frame();
+        EXPECT_EQ(f.display_case, DisplayCase::Waiting);
+        EXPECT_FALSE(f.showing_live);
+        EXPECT_EQ(f.title, std::string("ZARV Gauges - ") + SIMCONNECT_STATUS_WAITING_DATA);
+        EXPECT_EQ(f.caption, std::optional<std::string>("MSFS CONNECTED - WAITING DATA"));
+        EXPECT_NE(f.values.altitude_ft, 5500.0);
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+
+    // The first-data time-out ends that connection too: nothing of either flight is shown.
+    runner.join();
+    const FrameSource after = frame();
+    EXPECT_EQ(after.display_case, DisplayCase::NoSim);
+    EXPECT_EQ(after.caption, std::optional<std::string>("NO SIM"));
+    EXPECT_EQ(after.title, std::string("ZARV Gauges - 未连接 MSFS/X-Plane：") + SIMCONNECT_STATUS_EXITED);
+}
+
+// A knob turn while no connection is up (the display still shows the last values, inside the
+// grace) reaches the simulator through the next connection once that is set up, if it comes
+// within the grace; after that it is dropped, and counted so that the display gives the bug
+// back to the simulator.
+TEST_F(Link, AKnobCommandBetweenConnectionsGoesToTheNextOneWithinTheGrace) {
+    struct Case {
+        const char* what;
+        milliseconds reconnect_wait;
+        milliseconds grace;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"next connection within the grace", milliseconds(100), milliseconds(3000), true},
+        {"next connection after the grace", milliseconds(700), milliseconds(300), false},
+    };
+    for (const Case& c : cases) {
+        fake().reset();
+        SimConnectTimings t = quick_timings();
+        t.reconnect_wait = c.reconnect_wait;
+        t.command_grace = c.grace;
+        SimConnectShared state;
+        PassRunner runner(state, fake_config(t), 2);
+        set_key_values(100.0);
+        fake().set_value("AUTOPILOT HEADING LOCK DIR:1", 270.0);
+        fake().set_streaming(1);
+        ASSERT_TRUE(wait_until([&] { return snapshot_of(state).has_value(); })) << c.what;
+        fake().queue(record(sc::RECV_ID_QUIT, 12));
+        ASSERT_TRUE(wait_until([&] { return status_of(state) == SIMCONNECT_STATUS_EXITED; })) << c.what;
+
+        simconnect_queue_heading_command(state, 251.0, -19.0);
+        ASSERT_TRUE(wait_until([&] {
+            return !fake().calls_starting("Open|ZARV Gauges|0|0|0|0|h2").empty() &&
+                   status_of(state) == SIMCONNECT_STATUS_CONNECTED;
+        })) << c.what << ": no data on a second connection";
+        const std::string set = "TransmitClientEvent|h2|0|9001|251|1|0";
+        if (c.sent) {
+            ASSERT_TRUE(wait_until([&] { return !fake().calls_starting(set).empty(); })) << c.what;
+            const auto calls = fake().calls();
+            const auto first_set = std::find(calls.begin(), calls.end(), set);
+            const auto last_request = std::find(calls.rbegin(), calls.rend(),
+                                                "RequestDataOnSimObject|h2|170|170|0|3|0|0|0|0");
+            ASSERT_NE(last_request, calls.rend()) << c.what;
+            EXPECT_GT(first_set, last_request.base()) << c.what << ": sent before the connection was set up";
+            EXPECT_EQ(fake().calls_starting("TransmitClientEvent|h2|0|9003|1|1|0").size(), 19u) << c.what;
+            EXPECT_EQ(read(state, &SimConnectShared::dropped_commands), 0u) << c.what;
+        } else {
+            std::this_thread::sleep_for(milliseconds(300));
+            EXPECT_TRUE(fake().calls_starting("TransmitClientEvent|").empty()) << c.what;
+            EXPECT_TRUE(fake().calls_starting("SetDataOnSimObject|").empty()) << c.what;
+            EXPECT_EQ(simconnect_dropped_commands(state), 1u) << c.what;
+        }
+        EXPECT_TRUE(read(state, &SimConnectShared::pending_command).empty()) << c.what;
+        fake().queue(record(sc::RECV_ID_QUIT, 12));
+    }
 }
 
 // Records that are not usable SimVar data are passed over; refused definitions are counted and

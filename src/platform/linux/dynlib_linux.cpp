@@ -1,13 +1,27 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "platform/dynlib.h"
 
 namespace zarv {
 
-std::optional<DynLib> dynlib_open(const std::string& path) {
+DynLibLoad dynlib_load(const std::string& path) {
+    DynLibLoad out;
+    dlerror();
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) return std::nullopt;
-    return DynLib{h};
+    if (h != nullptr) {
+        out.lib = DynLib{h};
+        return out;
+    }
+    const char* e = dlerror();
+    out.error = e != nullptr ? e : "";
+    // The loader's words start with the name it was given; the caller names the file itself.
+    const std::string named = path + ": ";
+    if (out.error.rfind(named, 0) == 0) out.error.erase(0, named.size());
+    // A name without a folder is the loader's to look for, and it has not found one it can use.
+    struct stat st {};
+    out.no_file = path.find('/') == std::string::npos || stat(path.c_str(), &st) != 0;
+    return out;
 }
 
 void* dynlib_symbol(DynLib lib, const char* name) {

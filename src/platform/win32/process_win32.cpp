@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/win32/error_text_win32.h"
 
 namespace zarv {
 namespace {
@@ -28,17 +29,7 @@ std::string narrow(const wchar_t* w, size_t len) {
     return s;
 }
 
-std::string system_error_text(DWORD code) {
-    wchar_t* msg = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
-    std::string text = msg != nullptr ? narrow(msg, n) : std::string();
-    if (msg != nullptr) LocalFree(msg);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    if (text.empty()) text = "error " + std::to_string(code);
-    return text;
-}
+std::string system_error_text(DWORD code) { return windows_error_text(code); }
 
 std::string last_error_text() { return system_error_text(GetLastError()); }
 
