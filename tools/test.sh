@@ -26,7 +26,7 @@ echo "== sanitizer tests (every test program, two window tests, each fuzz target
 # The window tests take turns on the display and run several times slower here; the two that
 # start the window and the program are enough under the sanitizers, the rest run natively.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
-  -E '^program_(panel|pointer|overlay|update|typing|knob|diag)$' || status=1
+  -E '^program_(panel|pointer|overlay|update|typing|knob|diag|diag_clicks|msfs)$' || status=1
 
 echo "== windows tests (wine)"
 # The first wine start makes the prefix; do it once here rather than inside a test's time limit.
