@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "web/fake_child.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace zarv {
 namespace {
@@ -121,6 +129,79 @@ TEST_F(ProcessTest, UncapturedChildIsPolledUntilItExits) {
     ASSERT_EQ(p.status, ChildPoll::Status::exited) << p.error;
     EXPECT_EQ(p.exit_code, 3);
     EXPECT_EQ(recorded_args(), ArgVector{"polled"});
+}
+
+// Whether the process with this id has ended within the time (one that cannot be found has).
+bool process_gone_within(unsigned long pid, std::chrono::milliseconds most) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return true;
+    const bool gone = WaitForSingleObject(h, static_cast<DWORD>(most.count())) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return gone;
+#else
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (true) {
+        // Ended but not yet reaped by its new parent counts as ended.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (text.empty()) return true;
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+#endif
+}
+
+void end_process(unsigned long pid) {
+#ifdef _WIN32
+    if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        TerminateProcess(h, 1);
+        CloseHandle(h);
+    }
+#else
+    kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+std::string keeper_path() {
+#ifdef _WIN32
+    return executable_dir() + "\\zarv_child_keeper.exe";
+#else
+    return executable_dir() + "/zarv_child_keeper";
+#endif
+}
+
+// A request must not go on after the program has gone, however it went: a child polled or
+// captured ends with the program; only the lasting one (the updater) stays.
+TEST_F(ProcessTest, ChildrenEndWithTheProgramButTheLastingOne) {
+    test::unset_env("FAKE_CHILD_STDIN");
+    set_env("FAKE_CHILD_OUT", "x");
+    set_env("FAKE_CHILD_FOREVER", "1");
+    set_env("FAKE_CHILD_PAUSE_MS", "20");
+    set_env("FAKE_CHILD_TO_FILE", "1");
+    set_env("ZARV_PS_OUT_FILE", (dir / "body").string());
+    for (const char* how : {"exit", "die"}) {
+        const std::filesystem::path pids = dir / (std::string("pids-") + how);
+        set_env("FAKE_CHILD_PIDS", pids.string());
+        const ChildStart keeper = start_child({keeper_path(), fake_child_path(), pids.string(), how});
+        ASSERT_TRUE(keeper.child) << keeper.error;
+        ASSERT_EQ(wait_child(*keeper.child).status, ChildPoll::Status::exited) << how;
+        std::map<std::string, unsigned long> started;
+        std::istringstream lines(test::read_bytes(pids));
+        std::string tag;
+        for (unsigned long pid; lines >> tag >> pid;) started[tag] = pid;
+        ASSERT_EQ(started.size(), 3u) << how << ": " << test::read_bytes(pids);
+        for (const char* ended : {"polled", "captured"}) {
+            const bool gone = process_gone_within(started[ended], std::chrono::seconds(5));
+            EXPECT_TRUE(gone) << how << ": the " << ended << " child runs on";
+            if (!gone) end_process(started[ended]);
+        }
+        EXPECT_FALSE(process_gone_within(started["-"], std::chrono::milliseconds(300))) << how << ": the lasting one";
+        end_process(started["-"]);
+    }
+    test::unset_env("ZARV_PS_OUT_FILE");
 }
 
 TEST(CommandLine, QuotesTheWayTheRuntimeParsesItBack) {
