@@ -204,6 +204,39 @@ TEST_F(ProcessTest, ChildrenEndWithTheProgramButTheLastingOne) {
     test::unset_env("ZARV_PS_OUT_FILE");
 }
 
+// A look that fails (here: a handle that may not wait) ends the child and gives the handle
+// back; the caller asks no more, so nothing else could close it.
+TEST_F(ProcessTest, AFailedLookLeavesNoHandleAndNoChild) {
+#ifndef _WIN32
+    GTEST_SKIP() << "a POSIX child is a pid: there is no handle to keep";
+#else
+    test::unset_env("FAKE_CHILD_STDIN");
+    set_env("FAKE_CHILD_OUT", "x");
+    set_env("FAKE_CHILD_FOREVER", "1");
+    set_env("FAKE_CHILD_PAUSE_MS", "20");
+    set_env("FAKE_CHILD_TO_FILE", "1");
+    set_env("ZARV_PS_OUT_FILE", (dir / "body").string());
+    const ChildStart start = start_child({fake_child_path()});
+    ASSERT_TRUE(start.child) << start.error;
+    const auto process = reinterpret_cast<HANDLE>(start.child->handle);
+    for (const bool wait : {false, true}) {
+        HANDLE no_wait = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &no_wait,
+                                    PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
+        const ChildPoll look = wait ? wait_child(ChildProcess{reinterpret_cast<intptr_t>(no_wait)})
+                                    : poll_child(ChildProcess{reinterpret_cast<intptr_t>(no_wait)});
+        EXPECT_EQ(look.status, ChildPoll::Status::failed) << wait;
+        DWORD flags = 0;
+        const bool kept = GetHandleInformation(no_wait, &flags);
+        EXPECT_FALSE(kept) << (wait ? "wait" : "poll") << ": the handle was kept";
+        if (kept) CloseHandle(no_wait);
+    }
+    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "the child runs on";
+    wait_child(*start.child);
+    test::unset_env("ZARV_PS_OUT_FILE");
+#endif
+}
+
 TEST(CommandLine, QuotesTheWayTheRuntimeParsesItBack) {
     const struct {
         ArgVector argv;
