@@ -141,7 +141,7 @@ TEST(UpdateLoopback, OversizedPackageIsStoppedOnDisk) {
         const auto* failed = std::get_if<update::Failed>(&end);
         ASSERT_NE(failed, nullptr) << c.what << ": " << update_state_text(end);
         EXPECT_TRUE(failed->error.starts_with(c.error_start)) << c.what << ": " << failed->error;
-        if (c.endless) {
+        if (c.endless && failed->error.starts_with(c.error_start)) {
             // Ended at the first look past the limit: a little more than the limit, never the stream.
             const std::uint64_t seen = std::stoull(failed->error.substr(c.error_start.size()));
             EXPECT_GT(seen, 1000u) << failed->error;

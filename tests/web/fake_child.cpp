@@ -5,7 +5,8 @@
 //   FAKE_CHILD_EXIT   exit code (decimal)
 //   FAKE_CHILD_LOG    file to which a line with this program's own full path is appended, so a
 //                     test can tell which of several copies ran
-//   FAKE_CHILD_FOREVER  when set, FAKE_CHILD_OUT is written again and again without end
+//   FAKE_CHILD_FOREVER  when set, FAKE_CHILD_OUT is written again and again without end; when
+//                     it is "file", only where it goes to a file (standard output gets it once)
 //   FAKE_CHILD_ENV    file for every variable whose name starts with ZARV_PS_ ("name=value", each
 //                     followed by a zero byte; UTF-8)
 //   FAKE_CHILD_TO_FILE  when set, FAKE_CHILD_OUT goes where a downloader writes its body: the file
@@ -157,7 +158,9 @@ int main(int argc, char** argv) {
     if (const char* out = env("FAKE_CHILD_OUT")) {
         std::fputs(out, body);
         // Ends only when the reader stops reading (a broken pipe) or ends us.
-        while (env("FAKE_CHILD_FOREVER") != nullptr && *out != '\0' && std::fputs(out, body) >= 0 &&
+        const char* forever = env("FAKE_CHILD_FOREVER");
+        const bool endless = forever != nullptr && (std::strcmp(forever, "file") != 0 || body != stdout);
+        while (endless && *out != '\0' && std::fputs(out, body) >= 0 &&
                std::fflush(body) == 0) {
             if (pause_ms > 0) {
 #ifdef _WIN32

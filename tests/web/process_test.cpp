@@ -22,7 +22,23 @@ using test::FakeChildTest;
 using test::set_env;
 using test::fake_child_path;
 
-class ProcessTest : public FakeChildTest {};
+class ProcessTest : public FakeChildTest {
+protected:
+    // The fake, once started, writes into a file of the folder until it is ended, as a slow
+    // download does.
+    void write_slowly_without_end() {
+        test::unset_env("FAKE_CHILD_STDIN");
+        set_env("FAKE_CHILD_OUT", "x");
+        set_env("FAKE_CHILD_FOREVER", "1");
+        set_env("FAKE_CHILD_PAUSE_MS", "20");
+        set_env("FAKE_CHILD_TO_FILE", "1");
+        set_env("ZARV_PS_OUT_FILE", (dir / "body").string());
+    }
+    void TearDown() override {
+        test::unset_env("ZARV_PS_OUT_FILE");
+        FakeChildTest::TearDown();
+    }
+};
 
 TEST_F(ProcessTest, ArgumentsArriveUnchangedOneByOne) {
     // Spaces, quotes, backslashes before quotes and at the end, empty text, shell syntax, non-ASCII.
@@ -176,12 +192,7 @@ std::string keeper_path() {
 // A request must not go on after the program has gone, however it went: a child polled or
 // captured ends with the program; only the lasting one (the updater) stays.
 TEST_F(ProcessTest, ChildrenEndWithTheProgramButTheLastingOne) {
-    test::unset_env("FAKE_CHILD_STDIN");
-    set_env("FAKE_CHILD_OUT", "x");
-    set_env("FAKE_CHILD_FOREVER", "1");
-    set_env("FAKE_CHILD_PAUSE_MS", "20");
-    set_env("FAKE_CHILD_TO_FILE", "1");
-    set_env("ZARV_PS_OUT_FILE", (dir / "body").string());
+    write_slowly_without_end();
     for (const char* how : {"exit", "die"}) {
         const std::filesystem::path pids = dir / (std::string("pids-") + how);
         set_env("FAKE_CHILD_PIDS", pids.string());
@@ -201,7 +212,6 @@ TEST_F(ProcessTest, ChildrenEndWithTheProgramButTheLastingOne) {
         EXPECT_FALSE(process_gone_within(started["-"], std::chrono::milliseconds(300))) << how << ": the lasting one";
         end_process(started["-"]);
     }
-    test::unset_env("ZARV_PS_OUT_FILE");
 }
 
 // A look that fails (here: a handle that may not wait) ends the child and gives the handle
@@ -210,12 +220,7 @@ TEST_F(ProcessTest, AFailedLookLeavesNoHandleAndNoChild) {
 #ifndef _WIN32
     GTEST_SKIP() << "a POSIX child is a pid: there is no handle to keep";
 #else
-    test::unset_env("FAKE_CHILD_STDIN");
-    set_env("FAKE_CHILD_OUT", "x");
-    set_env("FAKE_CHILD_FOREVER", "1");
-    set_env("FAKE_CHILD_PAUSE_MS", "20");
-    set_env("FAKE_CHILD_TO_FILE", "1");
-    set_env("ZARV_PS_OUT_FILE", (dir / "body").string());
+    write_slowly_without_end();
     const ChildStart start = start_child({fake_child_path()});
     ASSERT_TRUE(start.child) << start.error;
     const auto process = reinterpret_cast<HANDLE>(start.child->handle);
@@ -233,7 +238,6 @@ TEST_F(ProcessTest, AFailedLookLeavesNoHandleAndNoChild) {
     }
     EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "the child runs on";
     wait_child(*start.child);
-    test::unset_env("ZARV_PS_OUT_FILE");
 #endif
 }
 
