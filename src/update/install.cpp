@@ -229,14 +229,21 @@ struct DownloadEnd {
 DownloadEnd follow_download(const ChildLaunch& child, const std::filesystem::path& zip, const std::string& version,
                             std::uint64_t total, std::uint64_t max_bytes, std::chrono::milliseconds interval,
                             const char* wait_error, UpdateShared& shared, const UpdateIo& io) {
+    // Whatever leaves this loop by a throw (no memory for the progress) takes the child with it:
+    // nobody else would ever end it or give back its handle.
+    struct EndIfLeft {
+        const ChildLaunch& child;
+        bool asked_to_the_end = false;
+        ~EndIfLeft() {
+            if (!asked_to_the_end && child.end) child.end();
+        }
+    } guard{child};
     while (true) {
         const std::uint64_t done = file_length(zip);
         update_state_set(shared, update::Downloading{version, done, total});
-        if (done > max_bytes) {
-            child.end();
-            return {DownloadEnd::Kind::too_large, 0, {}, done};
-        }
+        if (done > max_bytes) return {DownloadEnd::Kind::too_large, 0, {}, done};
         const ChildPoll look = child.poll();
+        guard.asked_to_the_end = look.status != ChildPoll::Status::running;
         if (look.status == ChildPoll::Status::failed)
             return {DownloadEnd::Kind::look_failed, 0, std::string(wait_error) + look.error, 0};
         if (look.status == ChildPoll::Status::exited) return {DownloadEnd::Kind::exited, int(look.exit_code), {}, 0};

@@ -521,6 +521,17 @@ TEST_F(Install, OversizedDownloadIsEndedWithoutFallback) {
     }
 }
 
+// A throw while the download runs (here from the clock; in the program, no memory for the
+// progress) ends the child too: nothing else would ever end it or give back its handle.
+TEST_F(Install, AThrowWhileDownloadingEndsTheChild) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    serve("download_curl", zip);
+    io.sleep = [](std::chrono::milliseconds) { throw std::runtime_error("clock gone"); };
+    run_on_own_thread(manifest_for(zip, zip.size()));
+    EXPECT_EQ(state(), UpdateState(update::Failed{"内部错误: clock gone"})) << update_state_text(state());
+    EXPECT_EQ(world->calls.back(), "end download_curl");
+}
+
 // A package whose end record puts its directory far from the end is refused before the
 // directory is read (it would be the whole file, in memory).
 TEST_F(Install, DirectoryFarFromTheEndIsRefusedUnread) {
