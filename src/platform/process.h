@@ -1,7 +1,9 @@
 #pragma once
 // Child processes started from an argument vector (never through a shell), with their standard
 // streams either captured through pipes or left alone. Windows children get CREATE_NO_WINDOW so
-// no console flashes up. Implemented once per OS backend.
+// no console flashes up. Every child ends when this program ends, however it ends (a request
+// must not go on writing after the window has closed); only a lasting child outlives it.
+// Implemented once per OS backend.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,13 +57,23 @@ struct ChildPoll {
     std::string error;
 };
 
+// A child that is asked about from the thread that started it, or from one that lives as long.
 ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env = {});
-// Asks without waiting whether the child has ended; an ended child is reaped, so ask no more.
+// Asks without waiting whether the child has ended. An ended child is reaped, and one that cannot
+// be asked about is ended and given back; either way ask no more.
 ChildPoll poll_child(ChildProcess child);
-// Waits for the child to end and reaps it.
+// Waits for the child to end and reaps it (a failed wait ends it, as a failed poll does).
 ChildPoll wait_child(ChildProcess child);
-// Lets the child run on by itself; nothing is waited for afterwards.
-void release_child(ChildProcess child);
+// Ends the child at once and reaps it; ask no more.
+void end_child(ChildProcess child);
+
+// Starts a child that goes on after this program has ended, and lets it run by itself: the
+// updater, which replaces the program once it has exited. Nothing on success, else the system's text.
+std::optional<std::string> start_lasting_child(const ArgVector& argv);
+
+// Ends every running child but the lasting ones, and starts no more. Runs by itself when the
+// program exits normally; the system ends them when it dies any other way.
+void end_children_with_program();
 
 // The Windows command line for an argument vector: each argument quoted the way the C runtime's
 // parser reads it back (quotes and the backslashes before them escaped), joined by spaces.

@@ -162,19 +162,26 @@ std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip) {
 }
 
 std::optional<std::vector<std::string>> zip_entry_names_in_file(const std::filesystem::path& path) {
+    return read_zip_directory(path).names;
+}
+
+ZipDirectory read_zip_directory(const std::filesystem::path& path) {
     std::error_code ec;
     const std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) return std::nullopt;
+    if (ec) return {};
     std::ifstream in(path, std::ios::binary);
     // Each round reads from lower down, where the last one found the directory to begin.
     std::uint64_t from = size > END_SEARCH_BYTES ? size - END_SEARCH_BYTES : 0;
     while (true) {
         std::string tail(size_t(size - from), '\0');
         in.clear();
-        if (!in.seekg(std::streamoff(from)) || !in.read(tail.data(), std::streamsize(tail.size()))) return std::nullopt;
+        if (!in.seekg(std::streamoff(from)) || !in.read(tail.data(), std::streamsize(tail.size()))) return {};
         ZipBytes bytes{tail, from, std::nullopt};
         std::optional<std::vector<std::string>> names = entry_names(bytes);
-        if (names || !bytes.needed_from || *bytes.needed_from >= from) return names;
+        if (names || !bytes.needed_from || *bytes.needed_from >= from) return {names, false};
+        // The end record says where the directory begins; where that is far from the end the
+        // package lies, and following it would read the whole file into memory.
+        if (size - *bytes.needed_from > ZIP_DIRECTORY_LIMIT_BYTES) return {std::nullopt, true};
         from = *bytes.needed_from;
     }
 }
@@ -208,19 +215,47 @@ std::uint64_t file_length(const std::filesystem::path& path) {
     return ec ? 0 : std::uint64_t(n);
 }
 
-// Publishes progress until the child ends: its exit code, or the error text of a failed look.
-std::variant<int, std::string> follow_download(const ChildLaunch& child, const std::filesystem::path& zip,
-                                               const std::string& version, std::uint64_t total,
-                                               std::chrono::milliseconds interval, const char* wait_error,
-                                               UpdateShared& shared, const UpdateIo& io) {
+// How a followed download ended.
+struct DownloadEnd {
+    enum class Kind { exited, look_failed, too_large };
+    Kind kind = Kind::exited;
+    int exit_code = 0;
+    std::string error;       // look_failed: the error text
+    std::uint64_t size = 0;  // too_large: the file's length when the child was ended
+};
+
+// Publishes progress until the child ends. The file is the bound, not what the server says:
+// a reply without a length stops no downloader, so a child whose file has passed max_bytes is
+// ended here.
+DownloadEnd follow_download(const ChildLaunch& child, const std::filesystem::path& zip, const std::string& version,
+                            std::uint64_t total, std::uint64_t max_bytes, std::chrono::milliseconds interval,
+                            const char* wait_error, UpdateShared& shared, const UpdateIo& io) {
+    // Whatever leaves this loop by a throw (no memory for the progress) takes the child with it:
+    // nobody else would ever end it or give back its handle.
+    struct EndIfLeft {
+        const ChildLaunch& child;
+        bool asked_to_the_end = false;
+        ~EndIfLeft() {
+            if (!asked_to_the_end && child.end) child.end();
+        }
+    } guard{child};
     while (true) {
-        update_state_set(shared, update::Downloading{version, file_length(zip), total});
+        const std::uint64_t done = file_length(zip);
+        update_state_set(shared, update::Downloading{version, done, total});
+        if (done > max_bytes) return {DownloadEnd::Kind::too_large, 0, {}, done};
         const ChildPoll look = child.poll();
-        if (look.status == ChildPoll::Status::failed) return std::string(wait_error) + look.error;
-        if (look.status == ChildPoll::Status::exited) return int(look.exit_code);
+        guard.asked_to_the_end = look.status != ChildPoll::Status::running;
+        if (look.status == ChildPoll::Status::failed)
+            return {DownloadEnd::Kind::look_failed, 0, std::string(wait_error) + look.error, 0};
+        if (look.status == ChildPoll::Status::exited) return {DownloadEnd::Kind::exited, int(look.exit_code), {}, 0};
         io.sleep(interval);
     }
 }
+
+std::string too_large_text(std::uint64_t size) { return "更新包过大: " + std::to_string(size) + " 字节"; }
+
+// curl's code for a reply whose announced length is above --max-filesize.
+constexpr int CURL_FILE_TOO_LARGE = 63;
 
 std::optional<std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -271,28 +306,39 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
         if (probe.status != CapturedRun::Status::start_failed) total = content_length_from_headers(probe.out);
     }
 
+    // A failed download leaves nothing behind to be taken for a package.
+    auto failed = [&](std::string error) {
+        fs::remove(zip, ec);
+        return std::optional<std::string>(std::move(error));
+    };
     std::optional<std::string> curl_error;
     const std::uint64_t max_bytes = manifest.size != 0 ? std::min(manifest.size, PACKAGE_LIMIT_BYTES) : PACKAGE_LIMIT_BYTES;
     ChildLaunch curl = io.download_curl(url, zip_text, max_bytes);
     if (curl.start_error) {
         curl_error = "curl 启动失败: " + *curl.start_error;
     } else {
-        auto end = follow_download(curl, zip, manifest.version, total, std::chrono::milliseconds(120),
-                                   "curl 等待失败: ", shared, io);
-        if (auto* error = std::get_if<std::string>(&end))
-            curl_error = *error;
-        else if (int code = std::get<int>(end); code != 0)
-            curl_error = "curl 退出码 " + exit_code_text(code);
+        const DownloadEnd end = follow_download(curl, zip, manifest.version, total, max_bytes,
+                                                std::chrono::milliseconds(120), "curl 等待失败: ", shared, io);
+        // Too large is the package's fault, not the network's: no other way to fetch it is tried.
+        if (end.kind == DownloadEnd::Kind::too_large) return failed(too_large_text(end.size));
+        if (end.kind == DownloadEnd::Kind::exited && end.exit_code == CURL_FILE_TOO_LARGE)
+            return failed("更新包过大: 超过 " + std::to_string(max_bytes) + " 字节");
+        if (end.kind == DownloadEnd::Kind::look_failed)
+            curl_error = end.error;
+        else if (end.exit_code != 0)
+            curl_error = "curl 退出码 " + exit_code_text(end.exit_code);
     }
     if (curl_error) {
+        fs::remove(zip, ec);
         io.log("curl 下载失败(" + log_field(*curl_error) + ")，回退 PowerShell");
         ChildLaunch ps = io.download_powershell(url, zip_text);
-        if (ps.start_error) return "网络下载失败（" + *curl_error + "）；PowerShell 启动失败: " + *ps.start_error;
-        auto end = follow_download(ps, zip, manifest.version, total, std::chrono::milliseconds(150),
-                                   "下载等待失败: ", shared, io);
-        if (auto* error = std::get_if<std::string>(&end)) return *error;
-        if (int code = std::get<int>(end); code != 0)
-            return "网络下载失败，请检查网络后重试（" + exit_code_text(code) + "）";
+        if (ps.start_error)
+            return failed("网络下载失败（" + *curl_error + "）；PowerShell 启动失败: " + *ps.start_error);
+        const DownloadEnd end = follow_download(ps, zip, manifest.version, total, max_bytes,
+                                                std::chrono::milliseconds(150), "下载等待失败: ", shared, io);
+        if (end.kind == DownloadEnd::Kind::too_large) return failed(too_large_text(end.size));
+        if (end.kind == DownloadEnd::Kind::look_failed) return failed(end.error);
+        if (end.exit_code != 0) return failed("网络下载失败，请检查网络后重试（" + exit_code_text(end.exit_code) + "）");
     }
 
     update_state_set(shared, update::Installing{manifest.version});
@@ -301,14 +347,16 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     std::error_code size_ec;
     const std::uint64_t size = fs::file_size(zip, size_ec);
     if (size_ec) return "下载文件读取失败: " + size_ec.message();
-    // No package of this program comes near the ceiling; a larger one is refused before it is read.
-    if (size > PACKAGE_LIMIT_BYTES) return "更新包过大: " + std::to_string(size) + " 字节";
+    // A child can finish between two looks with more than it may write: refused before it is read.
+    if (size > max_bytes) return failed(too_large_text(size));
     if (manifest.size != 0 && size != manifest.size) return std::string("下载文件校验不符，请重新下载");
     const FileDigest digest = file_sha256_hex(zip);
     if (!digest.hex) return "下载文件读取失败: " + digest.error;
     // Nothing from the package is unpacked or run unless it is exactly the published file.
     if (*digest.hex != manifest.sha256) return std::string("下载文件校验不符，请重新下载");
-    std::optional<std::vector<std::string>> names = zip_entry_names_in_file(zip);
+    const ZipDirectory directory = read_zip_directory(zip);
+    if (directory.too_large) return "更新包目录过大: 超过 " + std::to_string(ZIP_DIRECTORY_LIMIT_BYTES) + " 字节";
+    const std::optional<std::vector<std::string>>& names = directory.names;
     if (!names) return std::string("解压失败，请重试");
     bool has_program = false;
     for (const std::string& name : *names) {

@@ -50,6 +50,14 @@ std::string bad_address_text(std::string_view url);
 std::optional<std::vector<std::string>> zip_entry_names(std::string_view zip);
 // The same for a zip file, of which only the directory and what follows it are read.
 std::optional<std::vector<std::string>> zip_entry_names_in_file(const std::filesystem::path& path);
+// A real package's directory takes some kilobytes; one said to take more than this, with what
+// follows it, is not read at all.
+inline constexpr std::uint64_t ZIP_DIRECTORY_LIMIT_BYTES = std::uint64_t(4) << 20;
+struct ZipDirectory {
+    std::optional<std::vector<std::string>> names;
+    bool too_large = false;  // the directory was refused unread
+};
+ZipDirectory read_zip_directory(const std::filesystem::path& path);
 
 // A file's SHA-256 as 64 lower-case hexadecimal characters, or the error text of a failed read.
 struct FileDigest {

@@ -15,7 +15,8 @@ namespace zarv {
 // A child left running on its own, looked at without waiting.
 struct ChildLaunch {
     std::optional<std::string> start_error;  // it could not be started: the system's text
-    std::function<ChildPoll()> poll;
+    std::function<ChildPoll()> poll;         // after exited or failed, neither is asked again
+    std::function<void()> end;               // ends it at once (a running one only)
 };
 
 struct UpdateIo {
@@ -24,7 +25,9 @@ struct UpdateIo {
     std::function<CapturedRun(const std::string& url)> fetch_powershell;
     // Response headers of every hop (a HEAD request), for the package size.
     std::function<CapturedRun(const std::string& url)> probe_size;
-    // Package download into zip_path, left running and polled; curl stops past max_bytes.
+    // Package download into zip_path, left running and polled; curl stops past an announced
+    // length above max_bytes (exit 63). The updater itself ends either child once the file is
+    // longer than that.
     std::function<ChildLaunch(const std::string& url, const std::string& zip_path, std::uint64_t max_bytes)>
         download_curl;
     std::function<ChildLaunch(const std::string& url, const std::string& zip_path)> download_powershell;

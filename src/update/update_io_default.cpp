@@ -18,9 +18,9 @@ CapturedRun run_plain(const ArgVector& argv, const ChildEnvironment& env = {}) {
 
 ChildLaunch launch(const ArgVector& argv, const ChildEnvironment& env = {}) {
     ChildStart started = start_child(argv, env);
-    if (!started.child) return {started.error, {}};
+    if (!started.child) return {started.error, {}, {}};
     const ChildProcess child = *started.child;
-    return {std::nullopt, [child] { return poll_child(child); }};
+    return {std::nullopt, [child] { return poll_child(child); }, [child] { end_child(child); }};
 }
 
 }  // namespace
@@ -57,10 +57,8 @@ UpdateIo default_update_io() {
     };
     io.start_updater = [](const std::string& script, const std::string& new_exe, const std::string& target,
                           std::uint32_t process_id) -> std::optional<std::string> {
-        ChildStart started = start_child(powershell_updater_args(script, new_exe, target, process_id));
-        if (!started.child) return started.error;
-        release_child(*started.child);
-        return std::nullopt;
+        // The one child that must outlive the program: it replaces the program once it has exited.
+        return start_lasting_child(powershell_updater_args(script, new_exe, target, process_id));
     };
     io.log = [](const std::string& message) { update_log(message); };
     io.unix_now = [] {

@@ -14,6 +14,9 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c =
 // The reply's body bytes as the server sent them: `.Content` would be text decoded by a guessed
 // charset and printed in the console's code page, which is not UTF-8 on most Windows machines.
 const std::string RAW_BODY = "$r.RawContentStream.ToArray()";
+// The reply in $r, its body bytes written unchanged to standard output.
+const std::string PRINT_RAW_BODY =
+    "; $b=" + RAW_BODY + "; $o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()";
 
 }  // namespace
 
@@ -118,25 +121,27 @@ ArgVector powershell_updater_args(const std::string& script_path, const std::str
 
 PowerShellScript powershell_post_script(std::string_view url, std::string_view body) {
     return {std::string(TLS12_PREFIX) +
-                " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post"
+                " $r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post"
                 " -ContentType 'application/json; charset=utf-8' -Uri " +
-                env_value(PS_URL_VAR) + " -Body ([Text.Encoding]::UTF8.GetBytes(" + env_value(PS_BODY_VAR) + "))).Content",
+                env_value(PS_URL_VAR) + " -Body ([Text.Encoding]::UTF8.GetBytes(" + env_value(PS_BODY_VAR) + "))" +
+                PRINT_RAW_BODY,
             {{PS_URL_VAR, std::string(url)}, {PS_BODY_VAR, std::string(body)}}};
 }
 
 PowerShellScript powershell_fetch_script(std::string_view url) {
     return {std::string(TLS12_PREFIX) + std::string(10, ' ') + "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri " +
-                env_value(PS_URL_VAR) + "; $b=" + RAW_BODY +
-                "; $o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()",
+                env_value(PS_URL_VAR) + PRINT_RAW_BODY,
             {{PS_URL_VAR, std::string(url)}}};
 }
 
 // Windows PowerShell reads -OutFile as a wildcard pattern (a temporary folder with [ or ] cannot
-// be written) and has no literal form of it; .NET takes the path as it stands.
+// be written) and has no literal form of it; .NET takes the path as it stands. The body goes to
+// the file as it arrives, never whole into memory, so that the updater, which watches the
+// file's length, can end a download that passes its limit.
 PowerShellScript powershell_download_script(std::string_view url, std::string_view zip_path) {
-    return {std::string(TLS12_PREFIX) + std::string(18, ' ') + "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri " +
-                env_value(PS_URL_VAR) + "; [IO.File]::WriteAllBytes(" + env_value(PS_OUT_FILE_VAR) + ", " +
-                RAW_BODY + ")",
+    return {std::string(TLS12_PREFIX) + std::string(18, ' ') + "$q=[Net.WebRequest]::Create(" + env_value(PS_URL_VAR) +
+                "); $q.Timeout=180000; $q.ReadWriteTimeout=180000; $r=$q.GetResponse(); $f=[IO.File]::Create(" +
+                env_value(PS_OUT_FILE_VAR) + "); try { $r.GetResponseStream().CopyTo($f) } finally { $f.Close(); $r.Close() }",
             {{PS_URL_VAR, std::string(url)}, {PS_OUT_FILE_VAR, std::string(zip_path)}}};
 }
 

@@ -3,9 +3,12 @@
 // "right" for the package's own SHA-256, anything else is put in the manifest as it stands.
 // With GATE_FILE, the manifest goes out only once that file exists (or after 18 s), so that the
 // test decides when the check ends. Prints the manifest's address, then serves until it is killed.
+// With UPDATE_SERVER_SIZE set, the manifest names that size instead of the package's; with
+// UPDATE_SERVER_ENDLESS set, the package goes out without a length and without end.
 // usage: update_server VERSION PACKAGE_FILE DIGEST [GATE_FILE]
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,11 +31,17 @@ int main(int argc, char** argv) {
     const std::string digest = std::string(argv[3]) == "right" ? zarv::sha256_hex(package) : argv[3];
 
     zarv::test::HttpServer package_server(package);
-    // About eight seconds for 400 KB.
-    package_server.pace(5000, std::chrono::milliseconds(100));
+    const char* size = std::getenv("UPDATE_SERVER_SIZE");
+    if (std::getenv("UPDATE_SERVER_ENDLESS") != nullptr) {
+        package_server.endless();
+        package_server.pace(65536, std::chrono::milliseconds(5));
+    } else {
+        // About eight seconds for 400 KB.
+        package_server.pace(5000, std::chrono::milliseconds(100));
+    }
     const std::string manifest = std::string("{\"version\":\"") + argv[1] + "\",\"url\":\"" + package_server.base_url() +
                                  "/pkg.zip\",\"sha256\":\"" + digest + "\",\"size\":\"" +
-                                 std::to_string(package.size()) + "\"}";
+                                 (size != nullptr ? std::string(size) : std::to_string(package.size())) + "\"}";
     zarv::test::HttpServer manifest_server(manifest);
     // The manifest takes about six seconds, so that the check's result, and the notice of a few
     // seconds it brings, comes after the test has found the window on a loaded machine.

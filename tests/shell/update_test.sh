@@ -15,7 +15,7 @@ need_display "$@"
 begin_test
 server_pid=""
 planted=()
-trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$server_pid" ] && kill "$server_pid"; rm -f "${planted[@]}"; rm -rf "$work"' EXIT
+trap '[ -n "$pid" ] && kill_tree "$pid"; [ -n "$server_pid" ] && kill "$server_pid"; rm -f "${planted[@]}"; rm -rf "$work" ${wine_temp:+"$wine_temp/zarv-gauges-update"}' EXIT
 
 export ZARV_SS=1
 unset ZARV_NO_UPDATE
@@ -165,6 +165,41 @@ if [ "$mode" = wine ]; then
     tr '\0' '\n' <"$work/args" | tail -n 1 | grep -qxF -- "$ZARV_UPDATE_URL" ||
         fail "curl's arguments: $(tr '\0' ' ' <"$work/args")"
     quit_with_escape
+
+    export ZARV_UPDATE_URL=http://127.0.0.1:9/m.json
+
+    # The download, with the system's curl stand-in offering a newer version of 1000 bytes and
+    # then writing the file after -o without end: the program ends it past the limit, tries no
+    # PowerShell and leaves no update.zip.
+    # Wine gives the program the prefix's temporary folder whatever TEMP says.
+    wine_temp=$(find "$prefix/drive_c/users" -mindepth 2 -maxdepth 2 -iname temp -type d | head -n 1)
+    [ -d "$wine_temp" ] || fail "no temporary folder in the wine prefix $prefix"
+    zip=$wine_temp/zarv-gauges-update/update.zip
+    export FAKE_CHILD_EXIT=0 FAKE_CHILD_ERR= FAKE_CHILD_TO_FILE=1 FAKE_CHILD_FOREVER=file
+    export FAKE_CHILD_OUT='{"version":"0.9.14","url":"http://127.0.0.1:9/p.zip","sha256":"00","size":"1000"}'
+    still_program "$work/wine-big"
+    expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
+    send_keys "$id" u
+    expect_title ' \| 更新检查失败: 更新包过大: [0-9]+ 字节 \| '
+    expect_log '[0.9.13] 更新失败: 更新包过大: '
+    ! grep -q 'PowerShell' "$app/update.log" || fail "a package too large was fetched again: $(cat "$app/update.log")"
+    [ ! -e "$zip" ] || fail "update.zip of $(stat -c %s "$zip") bytes left behind"
+    quit_with_escape
+
+    # Esc during a slow download: the stand-in, in the program's job, ends with the program, so
+    # update.zip stops growing.
+    export FAKE_CHILD_PAUSE_MS=100
+    export FAKE_CHILD_OUT='{"version":"0.9.14","url":"http://127.0.0.1:9/p.zip","sha256":"00","size":"100000000"}'
+    still_program "$work/wine-esc"
+    expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
+    send_keys "$id" u
+    expect_title ' \| 正在下载 v0\.9\.14 '
+    wait_until 20 test -s "$zip" || fail "the download wrote nothing"
+    quit_with_escape
+    sleep 1
+    size=$(stat -c %s "$zip")
+    sleep 2
+    [ "$(stat -c %s "$zip")" = "$size" ] || fail "update.zip still grows after the program ended"
     echo "ok"
     exit 0
 fi
@@ -257,4 +292,41 @@ done
 ! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
     fail "title '$(window_name "$id")' after an up-to-date check"
 quit_with_escape
+
+# 3. Esc during a slow download: the download ends with the program. No curl writing into this
+# test's work folder runs on, and update.zip stops growing.
+zip=$work/tmp/zarv-gauges-update/update.zip
+start_server 0.9.14 0000000000000000000000000000000000000000000000000000000000000000
+still_program "$work/esc"
+expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
+send_keys "$id" u
+expect_title ' \| 正在下载 v0\.9\.14 [1-9][0-9]?% \| ' 30
+quit_with_escape
+sleep 1
+! pgrep -f -- "$zip" >/dev/null || fail "a download runs on after the program ended: $(pgrep -af -- "$zip")"
+size=$(stat -c %s "$zip")
+sleep 1
+[ "$(stat -c %s "$zip")" = "$size" ] || fail "update.zip still grows after the program ended"
+
+# 4. A package larger than its manifest says (1000 bytes): stopped on disk whether its length is
+# announced (curl refuses it) or not (the program ends curl), never fetched again through
+# PowerShell, and no update.zip is left.
+export UPDATE_SERVER_SIZE=1000
+for how in announced endless; do
+    if [ "$how" = endless ]; then export UPDATE_SERVER_ENDLESS=1; fi
+    start_server 0.9.14 0000000000000000000000000000000000000000000000000000000000000000
+    still_program "$work/big-$how"
+    expect_title ' \| 新版 v0\.9\.14 点右下按钮更新 \| '
+    send_keys "$id" u
+    if [ "$how" = endless ]; then
+        expect_title ' \| 更新检查失败: 更新包过大: [0-9]+ 字节 \| ' 30
+    else
+        expect_title ' \| 更新检查失败: 更新包过大: 超过 1000 字节 \| ' 30
+    fi
+    expect_log '[0.9.13] 更新失败: 更新包过大: '
+    ! grep -q 'PowerShell' "$app/update.log" || fail "$how: a package too large was fetched again: $(cat "$app/update.log")"
+    [ ! -e "$zip" ] || fail "$how: update.zip of $(stat -c %s "$zip") bytes left behind"
+    quit_with_escape
+done
+unset UPDATE_SERVER_SIZE UPDATE_SERVER_ENDLESS
 echo "ok"

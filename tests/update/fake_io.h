@@ -129,6 +129,10 @@ inline UpdateIo fake_io(std::shared_ptr<FakeWorld> w) {
                 c.exit_code = d.exit_code;
                 return c;
             };
+            launch.end = [w, tool] {
+                std::lock_guard lock(w->mutex);
+                w->calls.push_back("end " + tool);
+            };
             return launch;
         };
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -359,6 +360,10 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
         if (!c.error.starts_with("更新器启动失败")) {
             for (const std::string& call : world->calls) EXPECT_FALSE(call.starts_with("start_updater")) << c.what;
         }
+        // A download that failed leaves nothing that could be taken for a package.
+        if (c.error.starts_with("网络下载失败") || c.error.starts_with("下载等待失败")) {
+            EXPECT_FALSE(fs::exists(io.work_dir / "update.zip")) << c.what;
+        }
         // Unverified bytes are never unpacked.
         if (c.error == "下载文件校验不符，请重新下载" || c.error.starts_with("更新包含有不安全的路径")) {
             for (const std::string& call : world->calls) EXPECT_FALSE(call.starts_with("unpack")) << c.what;
@@ -465,6 +470,77 @@ TEST_F(Install, CurlDownloadIsBounded) {
     run(manifest_for(zip, 0));
     EXPECT_EQ(state(), UpdateState(update::Restarting{})) << update_state_text(state());
     EXPECT_EQ(world->curl_download_limits, (std::vector<std::uint64_t>{zip.size(), PACKAGE_LIMIT_BYTES}));
+}
+
+// The file on disk is the bound: a child whose file passes the manifest's size is ended at the
+// next look, and curl's own refusal of an announced length above it (exit 63) is final. Too
+// large is the package's fault, so no other way of fetching it is tried, and nothing is left.
+TEST_F(Install, OversizedDownloadIsEndedWithoutFallback) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    const std::uint64_t limit = 1000;
+    struct Case {
+        const char* what;
+        std::vector<test::FakeWorld::Download> curl, powershell;
+        std::string error;
+        std::vector<std::string> ended;  // the children ended by the updater
+    };
+    auto growing = [](std::size_t bytes) {
+        test::FakeWorld::Download d;
+        d.bytes = std::string(bytes, 'z');
+        d.polls = 5;
+        return d;
+    };
+    test::FakeWorld::Download refused;
+    refused.exit_code = 63;
+    test::FakeWorld::Download unreachable;
+    unreachable.exit_code = 7;
+    const Case cases[] = {
+        {"curl writes past the size", {growing(3000)}, {}, "更新包过大: 1500 字节", {"end download_curl"}},
+        {"curl refuses the announced length", {refused}, {}, "更新包过大: 超过 1000 字节", {}},
+        {"PowerShell writes past the size", {unreachable}, {growing(3000)}, "更新包过大: 1500 字节",
+         {"end download_powershell"}},
+    };
+    for (const Case& c : cases) {
+        world->calls.clear();
+        world->log.clear();
+        for (const auto& d : c.curl) world->downloads["download_curl"].push_back(d);
+        for (const auto& d : c.powershell) world->downloads["download_powershell"].push_back(d);
+        Manifest m = manifest_for(zip, limit);
+        run(m);
+        EXPECT_EQ(state(), UpdateState(update::Failed{c.error})) << c.what << ": " << update_state_text(state());
+        std::vector<std::string> ended;
+        for (const std::string& call : world->calls)
+            if (call.starts_with("end ")) ended.push_back(call);
+        EXPECT_EQ(ended, c.ended) << c.what;
+        const bool fell_back = std::any_of(world->calls.begin(), world->calls.end(),
+                                           [](const std::string& call) { return call.starts_with("download_powershell "); });
+        EXPECT_EQ(fell_back, !c.powershell.empty()) << c.what;
+        EXPECT_FALSE(fs::exists(io.work_dir / "update.zip")) << c.what;
+        ASSERT_FALSE(world->log.empty());
+        EXPECT_EQ(world->log.back(), "更新失败: " + c.error) << c.what;
+    }
+}
+
+// A throw while the download runs (here from the clock; in the program, no memory for the
+// progress) ends the child too: nothing else would ever end it or give back its handle.
+TEST_F(Install, AThrowWhileDownloadingEndsTheChild) {
+    const std::string zip = test::make_zip({{"ZarvGauges.exe", PROGRAM}});
+    serve("download_curl", zip);
+    io.sleep = [](std::chrono::milliseconds) { throw std::runtime_error("clock gone"); };
+    run_on_own_thread(manifest_for(zip, zip.size()));
+    EXPECT_EQ(state(), UpdateState(update::Failed{"内部错误: clock gone"})) << update_state_text(state());
+    EXPECT_EQ(world->calls.back(), "end download_curl");
+}
+
+// A package whose end record puts its directory far from the end is refused before the
+// directory is read (it would be the whole file, in memory).
+TEST_F(Install, DirectoryFarFromTheEndIsRefusedUnread) {
+    std::string zip = test::make_zip({{"big.bin", std::string(5 << 20, 'b')}, {"ZarvGauges.exe", PROGRAM}});
+    for (int i = 0; i < 4; ++i) zip[zip.size() - 6 + i] = 0;  // the end record's directory offset
+    serve("download_curl", zip);
+    run(manifest_for(zip, zip.size()));
+    EXPECT_EQ(state(), UpdateState(update::Failed{"更新包目录过大: 超过 4194304 字节"})) << update_state_text(state());
+    for (const std::string& call : world->calls) EXPECT_FALSE(call.starts_with("unpack")) << call;
 }
 
 TEST_F(Install, UnknownSizeStaysZero) {

@@ -7,8 +7,10 @@ TEST(UpdateInvocations, NeedPowerShellStandIn) {
 }
 #else
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
+#include "update/install.h"
 #include "update/update_io.h"
 #include "web/fake_child.h"
 
@@ -71,11 +73,44 @@ TEST_F(Invocation, PowerShellDownloadIsPolledToItsEnd) {
     EXPECT_EQ(end.exit_code, 5);
     const ArgVector args = recorded_args();
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_TRUE(args[4].ends_with(
-        "-Uri $env:ZARV_PS_URL; [IO.File]::WriteAllBytes($env:ZARV_PS_OUT_FILE, $r.RawContentStream.ToArray())"))
+    EXPECT_TRUE(args[4].ends_with("$f=[IO.File]::Create($env:ZARV_PS_OUT_FILE); try { "
+                                  "$r.GetResponseStream().CopyTo($f) } finally { $f.Close(); $r.Close() }"))
         << args[4];
     EXPECT_EQ(recorded_script_env(),
               (ChildEnvironment{{"ZARV_PS_OUT_FILE", HOSTILE_DIR + "/update.zip"}, {"ZARV_PS_URL", HOSTILE_URL}}));
+}
+
+// Without curl the PowerShell download is held to the same bound, on the file it writes: the
+// child is ended once the file passes the manifest's size, and the file goes with it.
+TEST_F(Invocation, PowerShellDownloadIsHeldToTheLimit) {
+    put_on_path({"powershell"}, false);
+    test::unset_env("FAKE_CHILD_STDIN");
+    test::set_env("FAKE_CHILD_OUT", std::string(4096, 'p'));
+    test::set_env("FAKE_CHILD_FOREVER", "1");
+    test::set_env("FAKE_CHILD_PAUSE_MS", "1");
+    test::set_env("FAKE_CHILD_TO_FILE", "1");
+    test::set_env("FAKE_CHILD_PIDS", (dir / "pids").string());
+    std::vector<std::string> log;
+    UpdateIo io = default_update_io();
+    io.work_dir = dir / "work";
+    io.log = [&log](const std::string& line) { log.push_back(line); };
+    int looks = 0;
+    io.sleep = [&looks](std::chrono::milliseconds ms) {
+        if (++looks > 50) throw std::runtime_error("the download was never stopped");
+        std::this_thread::sleep_for(ms);
+    };
+    auto shared = std::make_shared<UpdateShared>();
+    install_worker(Manifest{"0.9.14", "http://127.0.0.1:9/p.zip", "", std::string(64, '0'), 1000}, shared, io);
+    const UpdateState end = update_state_copy(*shared);
+    const auto* failed = std::get_if<update::Failed>(&end);
+    ASSERT_NE(failed, nullptr) << update_state_text(end);
+    EXPECT_TRUE(failed->error.starts_with("更新包过大: ")) << failed->error;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].starts_with("curl 下载失败(curl 启动失败: ")) << log[0];
+    EXPECT_FALSE(std::filesystem::exists(io.work_dir / "update.zip"));
+    // Ended and reaped: nothing of it runs on.
+    const std::string pid = test::read_bytes(dir / "pids").substr(2);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(std::stoul(pid))));
 }
 
 TEST_F(Invocation, UpdaterIsStartedAndLeftRunning) {

@@ -8,6 +8,7 @@ TEST(UpdateLoopback, NeedsCurl) { GTEST_SKIP() << "curl and the loopback HTTP se
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -98,6 +99,59 @@ TEST(UpdateLoopback, DownloadStopsAtItsLimit) {
         EXPECT_EQ(fs::exists(zip) ? fs::file_size(zip, ec) : 0, size) << limit;
     }
     fs::remove_all(dir);
+}
+
+// The bound holds whatever the server says of the length: curl 7.88 and older Windows curls
+// ignore --max-filesize for a reply without one. Too large is final: PowerShell is not tried, and
+// nothing is left in the work folder.
+TEST(UpdateLoopback, OversizedPackageIsStoppedOnDisk) {
+    const struct {
+        const char* what;
+        bool endless;
+        std::string error_start;
+    } cases[] = {
+        {"no length, a body without end", true, "更新包过大: "},
+        {"a length above the manifest's size", false, "更新包过大: 超过 1000 字节"},
+    };
+    for (const auto& c : cases) {
+        test::HttpServer server(std::string(5000, 'z'));
+        if (c.endless) {
+            server.endless();
+            // About 13 MB/s: the program has to stop it, and a program that does not cannot fill the disk.
+            server.pace(65536, std::chrono::milliseconds(5));
+        }
+        const fs::path root = test::fresh_test_dir("zarv_oversized_");
+        auto world = std::make_shared<test::FakeWorld>();
+        const UpdateIo fake = test::fake_io(world);
+        UpdateIo io = default_update_io();
+        io.work_dir = root / UPDATE_WORK_DIR_NAME;
+        io.target = (root / "app" / "ZarvGauges.exe").string();
+        io.log = fake.log;
+        io.download_powershell = fake.download_powershell;
+        io.unpack = fake.unpack;
+        io.start_updater = fake.start_updater;
+        int looks = 0;
+        io.sleep = [&looks](std::chrono::milliseconds ms) {
+            if (++looks > 50) throw std::runtime_error("the download was never stopped");
+            std::this_thread::sleep_for(ms);
+        };
+        auto shared = std::make_shared<UpdateShared>();
+        install_worker(Manifest{"0.9.14", server.base_url() + "/pkg.zip", "", std::string(64, '0'), 1000}, shared, io);
+        const UpdateState end = update_state_copy(*shared);
+        const auto* failed = std::get_if<update::Failed>(&end);
+        ASSERT_NE(failed, nullptr) << c.what << ": " << update_state_text(end);
+        EXPECT_TRUE(failed->error.starts_with(c.error_start)) << c.what << ": " << failed->error;
+        if (c.endless && failed->error.starts_with(c.error_start)) {
+            // Ended at the first look past the limit: a little more than the limit, never the stream.
+            const std::uint64_t seen = std::stoull(failed->error.substr(c.error_start.size()));
+            EXPECT_GT(seen, 1000u) << failed->error;
+            EXPECT_LT(seen, std::uint64_t(16) << 20) << failed->error;
+        }
+        EXPECT_TRUE(world->calls.empty()) << c.what << ": " << world->calls.front();
+        EXPECT_EQ(world->log_copy(), std::vector<std::string>{"更新失败: " + failed->error}) << c.what;
+        EXPECT_FALSE(fs::exists(io.work_dir / UPDATE_ZIP_NAME)) << c.what;
+        fs::remove_all(root);
+    }
 }
 
 TEST(UpdateLoopback, HttpErrorFallsBackToPowerShell) {

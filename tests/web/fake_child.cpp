@@ -5,19 +5,29 @@
 //   FAKE_CHILD_EXIT   exit code (decimal)
 //   FAKE_CHILD_LOG    file to which a line with this program's own full path is appended, so a
 //                     test can tell which of several copies ran
-//   FAKE_CHILD_FOREVER  when set, FAKE_CHILD_OUT is written again and again without end
+//   FAKE_CHILD_FOREVER  when set, FAKE_CHILD_OUT is written again and again without end; when
+//                     it is "file", only where it goes to a file (standard output gets it once)
 //   FAKE_CHILD_ENV    file for every variable whose name starts with ZARV_PS_ ("name=value", each
 //                     followed by a zero byte; UTF-8)
+//   FAKE_CHILD_TO_FILE  when set, FAKE_CHILD_OUT goes where a downloader writes its body: the file
+//                     after an argument -o, else the file named by ZARV_PS_OUT_FILE; standard
+//                     output when there is neither
+//   FAKE_CHILD_PAUSE_MS  pause between two writes of FAKE_CHILD_FOREVER, like a slow network
+//   FAKE_CHILD_PIDS   file to which a line "FAKE_CHILD_TAG pid" is appended, so that a test can
+//                     look for this very process later
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -69,6 +79,17 @@ std::string own_path(const char* argv0) {
 }
 
 int main(int argc, char** argv) {
+    if (const char* path = env("FAKE_CHILD_PIDS")) {
+        if (FILE* f = std::fopen(path, "ab")) {
+#ifdef _WIN32
+            const unsigned long pid = GetCurrentProcessId();
+#else
+            const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+            std::fprintf(f, "%s %lu\n", env("FAKE_CHILD_TAG") != nullptr ? env("FAKE_CHILD_TAG") : "-", pid);
+            std::fclose(f);
+        }
+    }
     if (const char* path = env("FAKE_CHILD_LOG")) {
         if (FILE* f = std::fopen(path, "ab")) {
             std::fprintf(f, "%s\n", own_path(argv[0]).c_str());
@@ -76,6 +97,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string args;
+    std::vector<std::string> arg_list;
 #ifdef _WIN32
     // The wide command line, so the tests see exactly what a Windows program parses.
     _setmode(_fileno(stdin), _O_BINARY);
@@ -89,6 +111,7 @@ int main(int argc, char** argv) {
         WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, a.data(), n, nullptr, nullptr);
         args += a;
         args += '\0';
+        arg_list.push_back(a);
     }
     (void)argc;
     (void)argv;
@@ -96,6 +119,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         args += argv[i];
         args += '\0';
+        arg_list.push_back(argv[i]);
     }
 #endif
     if (const char* path = env("FAKE_CHILD_ARGS")) {
@@ -121,12 +145,33 @@ int main(int argc, char** argv) {
             std::fclose(f);
         }
     }
+    FILE* body = stdout;
+    if (env("FAKE_CHILD_TO_FILE") != nullptr) {
+        std::string file;
+        for (size_t i = 0; i + 1 < arg_list.size(); ++i)
+            if (arg_list[i] == "-o") file = arg_list[i + 1];
+        if (file.empty() && env("ZARV_PS_OUT_FILE") != nullptr) file = env("ZARV_PS_OUT_FILE");
+        if (!file.empty()) body = std::fopen(file.c_str(), "wb");
+        if (body == nullptr) return 23;
+    }
+    const int pause_ms = env("FAKE_CHILD_PAUSE_MS") != nullptr ? std::atoi(env("FAKE_CHILD_PAUSE_MS")) : 0;
     if (const char* out = env("FAKE_CHILD_OUT")) {
-        std::fputs(out, stdout);
+        std::fputs(out, body);
         // Ends only when the reader stops reading (a broken pipe) or ends us.
-        while (env("FAKE_CHILD_FOREVER") != nullptr && *out != '\0' && std::fputs(out, stdout) >= 0) {
+        const char* forever = env("FAKE_CHILD_FOREVER");
+        const bool endless = forever != nullptr && (std::strcmp(forever, "file") != 0 || body != stdout);
+        while (endless && *out != '\0' && std::fputs(out, body) >= 0 &&
+               std::fflush(body) == 0) {
+            if (pause_ms > 0) {
+#ifdef _WIN32
+                Sleep(static_cast<DWORD>(pause_ms));
+#else
+                usleep(static_cast<useconds_t>(pause_ms) * 1000);
+#endif
+            }
         }
     }
+    if (body != stdout) std::fclose(body);
     if (const char* err = env("FAKE_CHILD_ERR")) std::fputs(err, stderr);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -69,7 +69,8 @@ protected:
 
     static void clear() {
         for (const char* n : {"FAKE_CHILD_ARGS", "FAKE_CHILD_STDIN", "FAKE_CHILD_OUT", "FAKE_CHILD_ERR", "FAKE_CHILD_EXIT",
-                             "FAKE_CHILD_ENV", "FAKE_CHILD_LOG", "FAKE_CHILD_FOREVER"})
+                             "FAKE_CHILD_ENV", "FAKE_CHILD_LOG", "FAKE_CHILD_FOREVER", "FAKE_CHILD_TO_FILE", "FAKE_CHILD_PAUSE_MS",
+                             "FAKE_CHILD_PIDS", "FAKE_CHILD_TAG"})
             unset_env(n);
     }
 

@@ -46,7 +46,8 @@ public:
         close(fd_);
     }
 
-    // Replies go out `bytes` at a time with a pause between, like a slow network.
+    // Replies go out `bytes` at a time with a pause between, like a slow network (an endless one
+    // pauses after every 64 KiB).
     void pace(size_t bytes, std::chrono::milliseconds pause) {
         pace_bytes_ = bytes;
         pace_pause_ = pause;
@@ -120,6 +121,7 @@ private:
             if (send(c, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
             const std::string fill(65536, 'x');
             while (!stop_ && send(c, fill.data(), fill.size(), MSG_NOSIGNAL) >= 0) {
+                if (pace_bytes_) std::this_thread::sleep_for(pace_pause_.load());
             }
             return;
         }

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "web/fake_child.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace zarv {
 namespace {
@@ -14,7 +22,23 @@ using test::FakeChildTest;
 using test::set_env;
 using test::fake_child_path;
 
-class ProcessTest : public FakeChildTest {};
+class ProcessTest : public FakeChildTest {
+protected:
+    // The fake, once started, writes into a file of the folder until it is ended, as a slow
+    // download does.
+    void write_slowly_without_end() {
+        test::unset_env("FAKE_CHILD_STDIN");
+        set_env("FAKE_CHILD_OUT", "x");
+        set_env("FAKE_CHILD_FOREVER", "1");
+        set_env("FAKE_CHILD_PAUSE_MS", "20");
+        set_env("FAKE_CHILD_TO_FILE", "1");
+        set_env("ZARV_PS_OUT_FILE", (dir / "body").string());
+    }
+    void TearDown() override {
+        test::unset_env("ZARV_PS_OUT_FILE");
+        FakeChildTest::TearDown();
+    }
+};
 
 TEST_F(ProcessTest, ArgumentsArriveUnchangedOneByOne) {
     // Spaces, quotes, backslashes before quotes and at the end, empty text, shell syntax, non-ASCII.
@@ -121,6 +145,100 @@ TEST_F(ProcessTest, UncapturedChildIsPolledUntilItExits) {
     ASSERT_EQ(p.status, ChildPoll::Status::exited) << p.error;
     EXPECT_EQ(p.exit_code, 3);
     EXPECT_EQ(recorded_args(), ArgVector{"polled"});
+}
+
+// Whether the process with this id has ended within the time (one that cannot be found has).
+bool process_gone_within(unsigned long pid, std::chrono::milliseconds most) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return true;
+    const bool gone = WaitForSingleObject(h, static_cast<DWORD>(most.count())) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return gone;
+#else
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (true) {
+        // Ended but not yet reaped by its new parent counts as ended.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (text.empty()) return true;
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+#endif
+}
+
+void end_process(unsigned long pid) {
+#ifdef _WIN32
+    if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        TerminateProcess(h, 1);
+        CloseHandle(h);
+    }
+#else
+    kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+std::string keeper_path() {
+#ifdef _WIN32
+    return executable_dir() + "\\zarv_child_keeper.exe";
+#else
+    return executable_dir() + "/zarv_child_keeper";
+#endif
+}
+
+// A request must not go on after the program has gone, however it went: a child polled or
+// captured ends with the program; only the lasting one (the updater) stays.
+TEST_F(ProcessTest, ChildrenEndWithTheProgramButTheLastingOne) {
+    write_slowly_without_end();
+    for (const char* how : {"exit", "die"}) {
+        const std::filesystem::path pids = dir / (std::string("pids-") + how);
+        set_env("FAKE_CHILD_PIDS", pids.string());
+        const ChildStart keeper = start_child({keeper_path(), fake_child_path(), pids.string(), how});
+        ASSERT_TRUE(keeper.child) << keeper.error;
+        ASSERT_EQ(wait_child(*keeper.child).status, ChildPoll::Status::exited) << how;
+        std::map<std::string, unsigned long> started;
+        std::istringstream lines(test::read_bytes(pids));
+        std::string tag;
+        for (unsigned long pid; lines >> tag >> pid;) started[tag] = pid;
+        ASSERT_EQ(started.size(), 3u) << how << ": " << test::read_bytes(pids);
+        for (const char* ended : {"polled", "captured"}) {
+            const bool gone = process_gone_within(started[ended], std::chrono::seconds(5));
+            EXPECT_TRUE(gone) << how << ": the " << ended << " child runs on";
+            if (!gone) end_process(started[ended]);
+        }
+        EXPECT_FALSE(process_gone_within(started["-"], std::chrono::milliseconds(300))) << how << ": the lasting one";
+        end_process(started["-"]);
+    }
+}
+
+// A look that fails (here: a handle that may not wait) ends the child and gives the handle
+// back; the caller asks no more, so nothing else could close it.
+TEST_F(ProcessTest, AFailedLookLeavesNoHandleAndNoChild) {
+#ifndef _WIN32
+    GTEST_SKIP() << "a POSIX child is a pid: there is no handle to keep";
+#else
+    write_slowly_without_end();
+    const ChildStart start = start_child({fake_child_path()});
+    ASSERT_TRUE(start.child) << start.error;
+    const auto process = reinterpret_cast<HANDLE>(start.child->handle);
+    for (const bool wait : {false, true}) {
+        HANDLE no_wait = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &no_wait,
+                                    PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
+        const ChildPoll look = wait ? wait_child(ChildProcess{reinterpret_cast<intptr_t>(no_wait)})
+                                    : poll_child(ChildProcess{reinterpret_cast<intptr_t>(no_wait)});
+        EXPECT_EQ(look.status, ChildPoll::Status::failed) << wait;
+        DWORD flags = 0;
+        const bool kept = GetHandleInformation(no_wait, &flags);
+        EXPECT_FALSE(kept) << (wait ? "wait" : "poll") << ": the handle was kept";
+        if (kept) CloseHandle(no_wait);
+    }
+    EXPECT_EQ(WaitForSingleObject(process, 5000), WAIT_OBJECT_0) << "the child runs on";
+    wait_child(*start.child);
+#endif
 }
 
 TEST(CommandLine, QuotesTheWayTheRuntimeParsesItBack) {

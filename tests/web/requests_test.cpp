@@ -41,22 +41,25 @@ TEST(PowerShellScripts, NoValueEntersTheScriptText) {
         const char* first_var;
         const char* second_var;
     } scripts[] = {
+        // The reply's bytes go out as the server sent them, never as text in the console's code page.
         {"post", powershell_post_script,
          std::string(PREFIX) +
-             " (Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json; charset=utf-8' "
-             "-Uri $env:ZARV_PS_URL -Body ([Text.Encoding]::UTF8.GetBytes($env:ZARV_PS_BODY))).Content",
+             " $r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Method Post -ContentType 'application/json; charset=utf-8' "
+             "-Uri $env:ZARV_PS_URL -Body ([Text.Encoding]::UTF8.GetBytes($env:ZARV_PS_BODY)); "
+             "$b=$r.RawContentStream.ToArray(); $o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()",
          "ZARV_PS_URL", "ZARV_PS_BODY"},
-        // The manifest's bytes go out as the server sent them, never as text in the console's code page.
         {"fetch", [](std::string_view url, std::string_view) { return powershell_fetch_script(url); },
          std::string(PREFIX) + std::string(10, ' ') +
              "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 20 -Uri $env:ZARV_PS_URL; "
              "$b=$r.RawContentStream.ToArray(); $o=[Console]::OpenStandardOutput(); $o.Write($b,0,$b.Length); $o.Flush()",
          "ZARV_PS_URL", nullptr},
-        // Every path is taken as it stands: -OutFile and -Path would read [ and ] as a pattern.
+        // Every path is taken as it stands: -OutFile and -Path would read [ and ] as a pattern. The
+        // body goes to the file as it comes, never whole into memory, so that its length can be watched.
         {"download", powershell_download_script,
          std::string(PREFIX) + std::string(18, ' ') +
-             "$r=Invoke-WebRequest -UseBasicParsing -TimeoutSec 180 -Uri $env:ZARV_PS_URL; "
-             "[IO.File]::WriteAllBytes($env:ZARV_PS_OUT_FILE, $r.RawContentStream.ToArray())",
+             "$q=[Net.WebRequest]::Create($env:ZARV_PS_URL); $q.Timeout=180000; $q.ReadWriteTimeout=180000; "
+             "$r=$q.GetResponse(); $f=[IO.File]::Create($env:ZARV_PS_OUT_FILE); "
+             "try { $r.GetResponseStream().CopyTo($f) } finally { $f.Close(); $r.Close() }",
          "ZARV_PS_URL", "ZARV_PS_OUT_FILE"},
         {"unpack", powershell_unpack_script,
          "Expand-Archive -Force -LiteralPath $env:ZARV_PS_ZIP -DestinationPath $env:ZARV_PS_DEST", "ZARV_PS_ZIP",

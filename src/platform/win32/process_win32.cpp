@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cwchar>
 #include <string_view>
 #include <thread>
@@ -84,6 +85,51 @@ std::wstring application_name(const std::string& program) {
     return program.find_first_of("\\/") != std::string::npos ? widen(program) : std::wstring();
 }
 
+// The job every child but a lasting one is put in. Its one handle is ours and is never closed
+// by hand: when this process ends, however it ends, the system closes it and so ends them all.
+std::atomic<bool> closing{false};
+std::atomic<HANDLE> made_job{nullptr};
+
+void end_job_at_exit() { end_children_with_program(); }
+
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (made != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+            made_job.store(made);
+            std::atexit(end_job_at_exit);
+        }
+        return made;
+    }();
+    return job;
+}
+
+// A child is made suspended, put in the job and only then let run, so that nothing it starts
+// itself can escape the job. Where the job cannot take it (an older system that nests no jobs)
+// it still runs, as it did before there was a job.
+BOOL create_in_job(const wchar_t* app, wchar_t* cmd, BOOL inherit, DWORD flags, void* env, STARTUPINFOW* si,
+                   PROCESS_INFORMATION* pi) {
+    if (closing.load()) {
+        SetLastError(ERROR_PROCESS_ABORTED);
+        return FALSE;
+    }
+    if (!CreateProcessW(app, cmd, nullptr, nullptr, inherit, flags | CREATE_SUSPENDED, env, nullptr, si, pi))
+        return FALSE;
+    if (HANDLE job = children_job()) AssignProcessToJobObject(job, pi->hProcess);
+    ResumeThread(pi->hThread);
+    return TRUE;
+}
+
+void terminate_and_close(HANDLE process) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+}
+
+// A look that fails ends the child and gives its handle back, so that no path leaves either.
 ChildPoll wait_handle(HANDLE process, DWORD timeout) {
     ChildPoll r;
     const DWORD w = WaitForSingleObject(process, timeout);
@@ -95,6 +141,7 @@ ChildPoll wait_handle(HANDLE process, DWORD timeout) {
     if (w != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) {
         r.status = ChildPoll::Status::failed;
         r.error = last_error_text();
+        terminate_and_close(process);
         return r;
     }
     r.status = ChildPoll::Status::exited;
@@ -155,8 +202,8 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0);
     std::wstring env_block = environment_block(env);
     const std::wstring app = application_name(argv[0]);
-    const BOOL started = CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
-                                        env_block.empty() ? nullptr : env_block.data(), nullptr, &si.StartupInfo, &pi);
+    const BOOL started = create_in_job(app.empty() ? nullptr : app.c_str(), cmd.data(), TRUE, flags,
+                                       env_block.empty() ? nullptr : env_block.data(), &si.StartupInfo, &pi);
     const std::string start_error = started ? std::string() : last_error_text();
     if (have_list) DeleteProcThreadAttributeList(attrs);
     close_handle(out_w);
@@ -188,7 +235,6 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
 
     const ChildPoll w = wait_handle(pi.hProcess, INFINITE);
     if (w.status != ChildPoll::Status::exited) {
-        CloseHandle(pi.hProcess);
         r.status = CapturedRun::Status::wait_failed;
         r.error = w.error;
         return r;
@@ -198,7 +244,10 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
     return r;
 }
 
-ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
+namespace {
+
+// A child with its own standard streams; in the job unless it is to outlive us.
+ChildStart start_plain(const ArgVector& argv, const ChildEnvironment& env, bool ends_with_program) {
     ChildStart r;
     if (argv.empty() || argv[0].empty()) {
         r.error = system_error_text(ERROR_INVALID_PARAMETER);
@@ -210,9 +259,13 @@ ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     std::wstring cmd = widen(windows_command_line(argv));
     std::wstring env_block = environment_block(env);
     const std::wstring app = application_name(argv[0]);
-    if (!CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                        env_block.empty() ? nullptr : env_block.data(), nullptr, &si, &pi)) {
+    const wchar_t* app_name = app.empty() ? nullptr : app.c_str();
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    void* block = env_block.empty() ? nullptr : env_block.data();
+    const BOOL started = ends_with_program
+                             ? create_in_job(app_name, cmd.data(), FALSE, flags, block, &si, &pi)
+                             : CreateProcessW(app_name, cmd.data(), nullptr, nullptr, FALSE, flags, block, nullptr, &si, &pi);
+    if (!started) {
         r.error = last_error_text();
         return r;
     }
@@ -221,11 +274,27 @@ ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) {
     return r;
 }
 
+}  // namespace
+
+ChildStart start_child(const ArgVector& argv, const ChildEnvironment& env) { return start_plain(argv, env, true); }
+
 ChildPoll poll_child(ChildProcess child) { return wait_handle(reinterpret_cast<HANDLE>(child.handle), 0); }
 
 ChildPoll wait_child(ChildProcess child) { return wait_handle(reinterpret_cast<HANDLE>(child.handle), INFINITE); }
 
-void release_child(ChildProcess child) { CloseHandle(reinterpret_cast<HANDLE>(child.handle)); }
+void end_child(ChildProcess child) { terminate_and_close(reinterpret_cast<HANDLE>(child.handle)); }
+
+std::optional<std::string> start_lasting_child(const ArgVector& argv) {
+    ChildStart started = start_plain(argv, {}, false);
+    if (!started.child) return started.error;
+    CloseHandle(reinterpret_cast<HANDLE>(started.child->handle));
+    return std::nullopt;
+}
+
+void end_children_with_program() {
+    closing.store(true);
+    if (HANDLE job = made_job.load()) TerminateJobObject(job, 1);
+}
 
 std::string system_program(std::string_view windows_path, std::string_view) {
     wchar_t buf[MAX_PATH + 1];
