@@ -145,10 +145,18 @@ for kind in $kinds; do
         pipe) mkfifo "$work/pipe/settings.ini" ;;
         device) ln -s /dev/zero "$work/device/settings.ini" ;;
     esac
+    # AddressSanitizer reserves terabytes of address space at the start, so an address-space
+    # limit would stop it before main; its own memory limit holds the start there instead.
     memory=$(ulimit -S -v)
-    ulimit -S -v 6000000
+    saved_asan=${ASAN_OPTIONS-}
+    if [ -n "${ASAN_OPTIONS:-}" ]; then
+        export ASAN_OPTIONS="$ASAN_OPTIONS:hard_rss_limit_mb=6000"
+    else
+        ulimit -S -v 6000000
+    fi
     start "$kind"
     ulimit -S -v "$memory"
+    [ -n "$saved_asan" ] && export ASAN_OPTIONS=$saved_asan
     expect_title "$windowed"
     send_keys "$id" F11
     expect_title "$full"
