@@ -28,12 +28,6 @@ bool write_and_close(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = open_for_append(path);
-    if (fd < 0) return false;
-    return write_and_close(fd, bytes);
-}
-
 bool append_to_bounded_file(const std::filesystem::path& path, std::string_view bytes, std::uint64_t max_bytes) {
     // The threads of this process rotate one at a time; another process that rotated first has
     // left a different file under the name, which is then not renamed a second time.

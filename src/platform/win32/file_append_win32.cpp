@@ -29,13 +29,6 @@ bool write_and_close(HANDLE h, std::string_view bytes) {
 
 }  // namespace
 
-bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::lock_guard lock(turns);
-    const HANDLE h = open_for_append(path);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    return write_and_close(h, bytes);
-}
-
 bool append_to_bounded_file(const std::filesystem::path& path, std::string_view bytes, std::uint64_t max_bytes) {
     std::lock_guard lock(turns);
     HANDLE h = open_for_append(path);
