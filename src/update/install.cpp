@@ -349,11 +349,11 @@ std::optional<std::string> download_and_install(const Manifest& manifest, Update
     if (size_ec) return "下载文件读取失败: " + size_ec.message();
     // A child can finish between two looks with more than it may write: refused before it is read.
     if (size > max_bytes) return failed(too_large_text(size));
-    if (manifest.size != 0 && size != manifest.size) return failed("下载文件校验不符，请重新下载");
+    if (manifest.size != 0 && size != manifest.size) return std::string("下载文件校验不符，请重新下载");
     const FileDigest digest = file_sha256_hex(zip);
     if (!digest.hex) return "下载文件读取失败: " + digest.error;
     // Nothing from the package is unpacked or run unless it is exactly the published file.
-    if (*digest.hex != manifest.sha256) return failed("下载文件校验不符，请重新下载");
+    if (*digest.hex != manifest.sha256) return std::string("下载文件校验不符，请重新下载");
     const ZipDirectory directory = read_zip_directory(zip);
     if (directory.too_large) return "更新包目录过大: 超过 " + std::to_string(ZIP_DIRECTORY_LIMIT_BYTES) + " 字节";
     const std::optional<std::vector<std::string>>& names = directory.names;

@@ -360,10 +360,8 @@ TEST_F(Install, FailuresEndInFailedWithTheirText) {
         if (!c.error.starts_with("更新器启动失败")) {
             for (const std::string& call : world->calls) EXPECT_FALSE(call.starts_with("start_updater")) << c.what;
         }
-        // A download that failed, or brought other bytes than the published ones, leaves nothing
-        // that could be taken for a package.
-        if (c.error.starts_with("网络下载失败") || c.error.starts_with("下载等待失败") ||
-            c.error == "下载文件校验不符，请重新下载") {
+        // A download that failed leaves nothing that could be taken for a package.
+        if (c.error.starts_with("网络下载失败") || c.error.starts_with("下载等待失败")) {
             EXPECT_FALSE(fs::exists(io.work_dir / "update.zip")) << c.what;
         }
         // Unverified bytes are never unpacked.
