@@ -18,14 +18,19 @@ echo "== sanitizer build (clang: AddressSanitizer, UndefinedBehaviorSanitizer, f
 bash tools/configure_sanitize.sh
 cmake --build build/sanitize -j "$jobs"
 
+# The tests share one display. An X server resets whenever its last client leaves, and a
+# program that connects while a busy machine is still resetting it is refused: the window
+# tests start one program after another, so the display must never reset.
+screen="-noreset -screen 0 1920x1080x24"
+
 status=0
 echo "== native tests"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
+xvfb-run -a -s "$screen" ctest --test-dir build/linux --output-on-failure -j "$jobs" || status=1
 
 echo "== sanitizer tests (every test program, two window tests, each fuzz target briefly)"
 # The window tests take turns on the display and run several times slower here; the two that
 # start the window and the program are enough under the sanitizers, the rest run natively.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
+xvfb-run -a -s "$screen" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
   -E '^program_(panel|pointer|overlay|update|typing|knob|diag|diag_clicks|msfs)$' || status=1
 
 echo "== windows tests (wine)"
@@ -35,5 +40,5 @@ ZARV_WINEPREFIX="$PWD/build/windows/wineprefix" cmake/wine-run.sh cmd /c exit >/
 # server whose desktop has none and fail to be created.
 WINEPREFIX="$PWD/build/windows/wineprefix" "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -w 2>/dev/null || true
 ZARV_WINEPREFIX="$PWD/build/windows/wineprefix" \
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/windows --output-on-failure -j "$jobs" || status=1
+  xvfb-run -a -s "$screen" ctest --test-dir build/windows --output-on-failure -j "$jobs" || status=1
 exit $status

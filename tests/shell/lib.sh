@@ -15,10 +15,11 @@ own_network() {
 # machine. A test of the update display names its own loopback service instead.
 export ZARV_NO_UPDATE=1
 
-# Without a display of our own, start one: the tests need a screen of known size.
+# Without a display of our own, start one: the tests need a screen of known size. It must not
+# reset when the last client leaves, or the next program started may be refused meanwhile.
 need_display() {
     if [ -z "${DISPLAY:-}" ]; then
-        exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+        exec xvfb-run -a -s "-noreset -screen 0 1920x1080x24" bash "$0" "$@"
     fi
 }
 
