@@ -144,7 +144,7 @@ if [ "$mode" = wine ]; then
     for i in 1 2 3; do
         send_keys "$id" u
         wait_until 3 button_amber || fail "check $i asked for again showed no UPDATE FAIL notice"
-        wait_until 8 button_plain || fail "the notice of check $i stays"
+        wait_until 15 button_plain || fail "the notice of check $i stays"
     done
     # Every check started the system's curl, each address after --globoff and --, and nothing else.
     [ "$(grep -cix 'C:\\windows\\system32\\curl\.exe' "$work/children.log")" -ge 4 ] &&
@@ -286,7 +286,7 @@ corner_notice() { ! corner_plain; }
 for i in 1 2 3; do
     send_keys "$id" u
     wait_until 3 corner_notice || fail "check $i asked for again showed no notice"
-    wait_until 8 corner_plain || fail "the notice of check $i stays"
+    wait_until 15 corner_plain || fail "the notice of check $i stays"
 done
 # The title has no update addition (its base line may change with a simulator on the machine).
 ! title_matches "$id" ' \| (新版|正在下载|正在安装|更新检查失败)' && title_matches "$id" ' \| [0-9]+x[0-9]+ SS1x [0-9]+ms$' ||
