@@ -11,6 +11,11 @@ namespace {
 
 std::mutex in_use_mutex;
 std::set<std::filesystem::path> in_use;
+// Targets whose folder has been looked through. Leftovers come from saves of processes that were
+// killed, never from this one's (a failed save removes its file), so one look per target and
+// run finds them all; diag.log, rewritten three times a second, would otherwise read its folder
+// each time.
+std::set<std::filesystem::path> swept;
 
 // The PID of a name made by name_for for this target, or nothing for any other name.
 std::optional<std::uint32_t> leftover_pid(const std::filesystem::path& name, const std::filesystem::path& target_name) {
@@ -56,6 +61,10 @@ void mark_done(const std::filesystem::path& temp) {
 
 void remove_leftovers(const std::filesystem::path& target, std::uint32_t own_pid,
                       const std::function<bool(std::uint32_t pid)>& process_runs) {
+    {
+        std::lock_guard lock(in_use_mutex);
+        if (!swept.insert(target).second) return;
+    }
     std::error_code ec;
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     std::filesystem::directory_iterator it(folder, ec), end;

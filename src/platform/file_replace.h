@@ -13,8 +13,8 @@ enum class ReplaceStep { none, create, write, flush, rename };
 // it over `path` (which need not exist), so that `path` holds at every moment either its old
 // content or the whole new one. The new file gets the old one's permissions (mode on POSIX,
 // attributes on Windows). An existing file that may not be written is left alone. False when
-// any step failed: the old file is then as it was and the temporary file is gone. After a
-// success, temporary files of `path` that a killed save left beside it are removed.
+// any step failed: the old file is then as it was and the temporary file is gone. After the
+// first success for `path`, temporary files of it that a killed save left beside it are removed.
 bool replace_file(const std::filesystem::path& path, std::string_view bytes,
                   ReplaceStep fail_at = ReplaceStep::none);
 

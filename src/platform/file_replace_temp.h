@@ -16,7 +16,8 @@ void mark_in_use(const std::filesystem::path& temp);
 void mark_done(const std::filesystem::path& temp);
 
 // Deletes the target's temporary files beside it except those in use here and those of another
-// process that still runs (its save may be halfway). Failures are ignored.
+// process that still runs (its save may be halfway); the first call for a target does, later
+// ones find nothing new to do. Failures are ignored.
 void remove_leftovers(const std::filesystem::path& target, std::uint32_t own_pid,
                       const std::function<bool(std::uint32_t pid)>& process_runs);
 

@@ -230,8 +230,9 @@ struct DownloadEnd {
 DownloadEnd follow_download(const ChildLaunch& child, const std::filesystem::path& zip, const std::string& version,
                             std::uint64_t total, std::uint64_t max_bytes, std::chrono::milliseconds interval,
                             const char* wait_error, UpdateShared& shared, const UpdateIo& io) {
-    // Whatever leaves this loop by a throw (no memory for the progress) takes the child with it:
-    // nobody else would ever end it or give back its handle.
+    // Whatever leaves this loop before the child has ended (a file past the limit, a throw for
+    // want of memory for the progress) takes the child with it: nobody else would ever end it or
+    // give back its handle.
     struct EndIfLeft {
         const ChildLaunch& child;
         bool asked_to_the_end = false;

@@ -16,14 +16,10 @@ full='^ZARV Gauges - .+ \| 1920x1080 SS2x [0-9]+ms$'
 
 start_program "$work/app" --diag
 expect_title "$windowed" 30
-read -r ox oy < <(client_origin)
 
+# A click, then time for a pass to act on it.
 click_at() {
-    xdotool mousemove "$((ox + $1))" "$((oy + $2))"
-    sleep 0.2
-    xdotool mousedown 1
-    sleep 0.08
-    xdotool mouseup 1
+    click "$1" "$2"
     sleep 0.3
 }
 no_settings() { [ ! -e "$work/app/settings.ini" ]; }
@@ -37,7 +33,6 @@ click_at 1530 26
 # topmost and preview switches, the single-engine and classic segments, and a point outside the
 # panel (which would close it).
 send_keys "$id" F2
-read -r ox oy < <(client_origin)
 for at in "470 627" "815 627" "785 670" "880 710" "470 760" "200 450"; do
     # shellcheck disable=SC2086
     click_at $at

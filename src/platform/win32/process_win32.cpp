@@ -30,9 +30,7 @@ std::string narrow(const wchar_t* w, size_t len) {
     return s;
 }
 
-std::string system_error_text(DWORD code) { return windows_error_text(code); }
-
-std::string last_error_text() { return system_error_text(GetLastError()); }
+std::string last_error_text() { return windows_error_text(GetLastError()); }
 
 // A Unicode environment block: this process's variables with `extra` laid over them (names
 // compare without regard to case, as Windows does). Empty when there is nothing to add, so the
@@ -156,7 +154,7 @@ CapturedRun run_captured(const ArgVector& argv, const std::optional<std::string>
                          size_t out_limit) {
     CapturedRun r;
     if (argv.empty() || argv[0].empty()) {
-        r.error = system_error_text(ERROR_INVALID_PARAMETER);
+        r.error = windows_error_text(ERROR_INVALID_PARAMETER);
         return r;
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -250,7 +248,7 @@ namespace {
 ChildStart start_plain(const ArgVector& argv, const ChildEnvironment& env, bool ends_with_program) {
     ChildStart r;
     if (argv.empty() || argv[0].empty()) {
-        r.error = system_error_text(ERROR_INVALID_PARAMETER);
+        r.error = windows_error_text(ERROR_INVALID_PARAMETER);
         return r;
     }
     STARTUPINFOW si{};
